@@ -94,7 +94,7 @@ describe("lane panel", () => {
       await startLane(page);
       const [start] = await calls(page, "start_local_action_lane");
       assert.equal(start.args.request.schema, "kelvanor.local_action_lane_start.v0");
-      assert.deepEqual(start.args.request.client, { id: "codex-windows", label: "Codex Linux" });
+      assert.deepEqual(start.args.request.client, { id: "codex-linux", label: "Codex Linux" });
       assert.deepEqual(start.args.request.allowed_models.map((entry) => [entry.model, entry.runtime, entry.installed]), [["qwen3:0.6b", "native", true]]);
       assert.equal(start.args.request.ttl_seconds, 900);
       assert.match(await text(page, "localActionLaneState"), /^active · 1[45] min$/);
@@ -239,6 +239,26 @@ describe("lane panel", () => {
               state: "completed",
               result: { success: true, model: "qwen3:0.6b", elapsed_ms: 3100, estimated_tokens_per_second: 42.0, measurement_source: "ollama_api" },
             },
+            // The runner's whole measure, as the backend sends it beside the summary.
+            benchmark_result: {
+              model: "qwen3:0.6b",
+              prompt: "Pourquoi la VRAM est importante pour un LLM local ?",
+              elapsed_ms: 3100,
+              output_chars: 40,
+              estimated_tokens: 84,
+              estimated_tokens_per_second: 42.0,
+              measurement_source: "ollama_api",
+              total_duration_ms: 3000,
+              eval_count: 84,
+              eval_duration_ms: 2000,
+              success: true,
+              timed_out: false,
+              output_preview: "Parce que la VRAM garde le modèle.",
+              output_text: "Parce que la VRAM garde le modèle.",
+              error: null,
+              execution_mode: "auto",
+              created_at_ms: Date.now(),
+            },
             ledger: { appended: true, duplicate: false, error: null },
             token,
           };
@@ -281,6 +301,9 @@ describe("lane panel", () => {
       await page.waitForFunction(() => document.getElementById("localActionLaneState").textContent === "instantané requis");
       assert.equal((await calls(page, "stop_local_action_lane")).length, stopsBefore + 1);
       assert.match(await text(page, "benchmarkResult"), /qwen3:0\.6b.*42 tok\/s/);
+      // One verdict: the stored history entry keeps the counts and the success.
+      const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1"))[0]);
+      assert.deepEqual([stored.success, stored.eval_count, stored.estimated_tokens_per_second], [true, 84, 42]);
       assert.equal(await text(page, "localActionQueue"), "Aucune file active. Le jeton, les demandes et les capacités restent uniquement en mémoire.");
       assert.deepEqual(errors, []);
     } finally {

@@ -3,6 +3,8 @@
 // panel's states, as tables over small page states.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { readMeasure } from "../../src/app/benchmark/benchmark-text.js";
+import { benchmarkHistoryEntry, historyItemOutcome } from "../../src/app/benchmark/benchmark-history-text.js";
 import {
   IDLE_QUEUE,
   START_FIRST,
@@ -162,18 +164,19 @@ describe("frozen report", () => {
   test("clients: the three choices, anything else is Codex, named for Linux before a scan", () => {
     assert.deepEqual(localActionClient("other"), { id: "local-mcp-client", label: "Client MCP local" });
     for (const value of ["codex", "", undefined, "toString", "__proto__"]) {
-      assert.deepEqual(localActionClient(value), { id: "codex-windows", label: "Codex Linux" });
+      assert.deepEqual(localActionClient(value), { id: "codex-linux", label: "Codex Linux" });
     }
   });
 
-  // The ids stay the lane's format; the words follow the scanned system.
-  test("client labels and choices name the scanned system, never Windows on Linux", () => {
+  // The id and the words both follow the scanned system.
+  test("client ids, labels and choices name the scanned system, never Windows on Linux", () => {
     const linux = { os_name: "Debian GNU/Linux 12" };
     const cases = [
-      [linux, "codex", "Codex Linux", "codex-windows"],
-      [linux, "claude", "Claude Code Linux", "claude-code-windows"],
+      [linux, "codex", "Codex Linux", "codex-linux"],
+      [linux, "claude", "Claude Code Linux", "claude-code-linux"],
       [linux, "other", "Client MCP local", "local-mcp-client"],
       [{ os_name: "Windows 11 Pro" }, "claude", "Claude Code Windows", "claude-code-windows"],
+      [{ os_name: "Windows 11 Pro" }, "codex", "Codex Windows", "codex-windows"],
     ];
     for (const [scan, value, label, id] of cases) assert.deepEqual(localActionClient(value, scan), { id, label }, `${scan.os_name} ${value}`);
     assert.deepEqual(localActionClientOptionTexts(linux), { codex: "Codex Linux", claude: "Claude Code Linux", other: "Autre client MCP local" });
@@ -182,7 +185,7 @@ describe("frozen report", () => {
       { markdown: "", generatedAt: 0 },
       { client: "codex", nowMs: NOW },
     );
-    assert.deepEqual(payload.client, { id: "codex-windows", label: "Codex Linux" });
+    assert.deepEqual(payload.client, { id: "codex-linux", label: "Codex Linux" });
   });
 });
 
@@ -409,28 +412,83 @@ describe("replies", () => {
     for (const [reply, expected] of cases) assert.deepEqual(executionStatus(reply), expected);
   });
 
-  test("a lane benchmark as the current benchmark: target's model and runtime, this machine, no text", () => {
-    const record = laneBenchmarkRecord(
-      {
-        plan: { target: { model: "hermes3:8b", runtime: "wsl" } },
-        result: { success: true, model: "other", elapsed_ms: 3100, estimated_tokens_per_second: 42.0 },
-      },
-      "m1",
-      NOW,
-    );
-    assert.deepEqual(record, {
-      success: true,
-      model: "hermes3:8b",
-      runtime: "wsl",
-      elapsed_ms: 3100,
-      estimated_tokens_per_second: 42,
-      machine_key: "m1",
-      created_at_ms: NOW,
-      prompt: "",
-      output_preview: "",
-      output_text: "",
-    });
-    const bare = laneBenchmarkRecord({ plan: {}, result: { success: "yes", model: "qwen3:0.6b" } }, undefined, NOW);
-    assert.deepEqual([bare.model, bare.runtime, bare.success, bare.machine_key], ["qwen3:0.6b", "native", false, ""]);
+  // The execution reply as the backend sends it: the request with its
+  // summary, and the runner's whole measure beside it.
+  const laneReply = (measured, { success = measured?.success === true, message = "" } = {}) => ({
+    success,
+    message,
+    request: {
+      action: "benchmark_model",
+      plan: { target: { model: "hermes3:8b", runtime: "wsl" } },
+      result: { success, model: "hermes3:8b", estimated_tokens_per_second: measured?.estimated_tokens_per_second ?? null },
+    },
+    ledger: { appended: true },
+    ...(measured === undefined ? {} : { benchmark_result: measured }),
+  });
+  const measure = (fields) => ({
+    model: "hermes3:8b",
+    prompt: "Pourquoi la VRAM est importante pour un LLM local ?",
+    elapsed_ms: 2100,
+    output_chars: 40,
+    estimated_tokens: 900,
+    estimated_tokens_per_second: 450,
+    measurement_source: "ollama_api",
+    total_duration_ms: 2100,
+    eval_count: 900,
+    eval_duration_ms: 2000,
+    success: true,
+    timed_out: false,
+    output_preview: "Parce que la VRAM garde le modèle.",
+    output_text: "Parce que la VRAM garde le modèle.",
+    error: null,
+    execution_mode: "auto",
+    created_at_ms: NOW - 5,
+    ...fields,
+  });
+
+  // One measurement, one verdict: the status line, the current benchmark,
+  // the stored history entry and that entry read back after a restart.
+  test("a lane benchmark keeps the runner's counts and one verdict everywhere", () => {
+    const cases = [
+      ["a real measure", laneReply(measure({}), { message: "Benchmark Local Action Lane termine." }), true, 900, 450],
+      [
+        "a measure without output tokens",
+        laneReply(
+          measure({
+            output_chars: 0,
+            estimated_tokens: 0,
+            estimated_tokens_per_second: 0,
+            eval_count: 0,
+            success: false,
+            output_preview: "",
+            output_text: "",
+            error: "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie.",
+          }),
+          { message: "Benchmark termine sans preuve valide." },
+        ),
+        false,
+        0,
+        0,
+      ],
+      ["no measure came back", laneReply(undefined, { success: false, message: "Benchmark interrompu par le noyau local." }), false, 0, 0],
+    ];
+    for (const [name, reply, success, evalCount, speed] of cases) {
+      const record = laneBenchmarkRecord(reply, "m1", NOW);
+      const stored = benchmarkHistoryEntry(record, { now: NOW });
+      const reread = readMeasure(JSON.parse(JSON.stringify(stored)));
+      for (const [where, value] of [["current", record], ["stored", stored], ["after a restart", reread]]) {
+        assert.equal(value.success, success, `${name}: ${where}`);
+        assert.equal(value.estimated_tokens_per_second, speed, `${name}: ${where}`);
+        assert.equal(value.model, "hermes3:8b", `${name}: ${where}`);
+        assert.equal(value.runtime, "wsl", `${name}: ${where}`);
+      }
+      assert.equal(stored.eval_count, evalCount, name);
+      assert.equal(historyItemOutcome(reread), success ? "succès" : "erreur", name);
+      assert.equal(executionStatus(reply)[1], success ? "ok" : "error", name);
+      if (!success) assert.equal(reread.error, record.error, name);
+    }
+    const interrupted = laneBenchmarkRecord(cases[2][1], "", NOW);
+    assert.equal(interrupted.error, "Benchmark interrompu par le noyau local.");
+    assert.equal(interrupted.machine_key, "");
   });
 });

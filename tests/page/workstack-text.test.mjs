@@ -154,6 +154,27 @@ describe("board observer", () => {
   });
 });
 
+describe("board observer warnings", () => {
+  // The warning names the board's own columns that were not recognised, so
+  // the user knows which one to rename.
+  test("unrecognised columns are named, the rest counted", () => {
+    const lane = (name, work_state = "unmapped") => ({ source_id: name, name, source_type: "active", position: 1, work_state });
+    const cases = [
+      [[lane("Revue", "review_required"), lane("Sprint 12"), lane(" À faire ")], "À vérifier : colonnes non reconnues : « Sprint 12 », « À faire »"],
+      [[lane("")], "À vérifier : colonnes non reconnues : « sans nom »"],
+      [Array.from({ length: 8 }, (_, index) => lane(`C${index}`)), "À vérifier : colonnes non reconnues : « C0 », « C1 », « C2 », « C3 », « C4 », « C5 » et 2 autres"],
+      [[], "À vérifier : colonnes non reconnues"],
+    ];
+    for (const [lanes, text] of cases) {
+      const board = boardWith((snapshot) => {
+        snapshot.lanes = lanes;
+        snapshot.warnings = ["unmapped_lanes"];
+      });
+      assert.equal(boardObserverPanelView({ hasInvoke: true, result: board }).summary.warnings, text);
+    }
+  });
+});
+
 describe("work card composer", () => {
   const card = BOARD.snapshot.cards[1];
 

@@ -1,5 +1,6 @@
 #include "app/app_context.hpp"
 
+#include "core/app_version.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/settings.hpp"
 
@@ -13,10 +14,10 @@ std::string configured_content_policy(std::string_view origin) {
 AppContext generated_context(AssetProvider assets, std::string_view origin) {
     AppContext context;
     context.product_name = std::string(kProductName);
-    context.version = "0.1.2";
-    context.version_major = 0;
-    context.version_minor = 1;
-    context.version_patch = 2;
+    context.version = std::string(kAppVersion);
+    context.version_major = kAppVersionMajor;
+    context.version_minor = kAppVersionMinor;
+    context.version_patch = kAppVersionPatch;
     context.identifier = std::string(kAppIdentifier);
     context.description = "Kelvanor Local Tarvelo desktop app";
     context.package_name = "kelvanor-local-tarvelo";

@@ -89,7 +89,7 @@ TEST_F(LaneCommandRoad, StartAnswersItsDeclaredFormOnceAndStatusNeverShowsTheTok
     auto status = call("get_local_action_lane_status");
     ASSERT_TRUE(status.has_value());
     const std::string stopped_tail =
-        R"("mcp_protocol_version":"2025-11-25","mcp_server_version":"0.1.0",)"
+        R"("mcp_protocol_version":"2025-11-25","mcp_server_version":"0.1.2",)"
         R"("mcp_tools":["kelvanor_prepare_model_install","kelvanor_prepare_benchmark",)"
         R"("kelvanor_prepare_report_export","kelvanor_get_action_request",)"
         R"("kelvanor_cancel_action_request"],)";

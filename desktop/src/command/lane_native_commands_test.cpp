@@ -15,6 +15,7 @@
 #include "ollama/active_installs.hpp"
 #include "ollama/ollama_test_fakes.hpp"
 #include "platform/main_loop.hpp"
+#include "platform/process.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
@@ -331,6 +332,104 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
     test::write_text_file(file,
                           get_evidence_ledger(context->app, composition.ledger->env())->dump());
     EXPECT_EQ(json::parse(page.run("verify", file))["message"], "");
+}
+
+bool page_bridge_available() {
+    return find_program("node") && std::getenv("KELVANOR_SOURCE_DIR");
+}
+
+// The page's reading of one execution answer, through the bridge script the
+// page's tests keep.
+std::optional<json> page_reading(const json& answer) {
+    const auto node = find_program("node");
+    const char* root = std::getenv("KELVANOR_SOURCE_DIR");
+    if (!node || !root)
+        return std::nullopt;
+    test::TempAppDir folder;
+    const fs::path file = folder.root() / "answer.json";
+    test::write_text_file(file, answer.dump());
+    ProcessCommand command;
+    command.program = node->string();
+    command.args = {(fs::path(root) / "tests/page/support/lane-benchmark-crosscheck.mjs").string(),
+                    file.string()};
+    auto output = run_process_with_timeout(command, std::chrono::seconds(60), "node");
+    EXPECT_TRUE(output.has_value()) << (output ? "" : output.error());
+    if (!output)
+        return std::nullopt;
+    EXPECT_EQ(output->exit_code, 0) << output->stderr_bytes;
+    return json::parse(output->stdout_bytes);
+}
+
+// The lane measures on the benchmark button's runner, and its answer carries
+// that runner's whole measure beside the request's summary, so the page keeps
+// the real counts and one verdict: here a measure of 900 tokens, and one
+// without any output token, which the runner refuses.
+TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
+    json counted = json::parse(test::FakeOllamaServer::full_reply("llama3:latest", "Parce que."));
+    counted["eval_count"] = 900;
+    json empty = json::parse(test::FakeOllamaServer::full_reply("llama3:latest", ""));
+    empty["eval_count"] = 0;
+    struct Row {
+        std::string name;
+        json reply;
+        bool success;
+        std::string message;
+        std::uint64_t eval_count;
+        double speed;
+        json error;
+    };
+    const std::vector<Row> rows = {
+        {"900 tokens", counted, true, "Benchmark Local Action Lane termine.", 900, 450.0, nullptr},
+        {"no output token", empty, false, "Benchmark termine sans preuve valide.", 0, 0.0,
+         "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie."},
+    };
+    for (const Row& row : rows) {
+        server.set_chat({200, row.reply.dump()});
+        const PreparedRequest bench =
+            approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
+        auto done = execute(bench);
+        ASSERT_TRUE(done.has_value()) << row.name << ": " << done.error();
+        EXPECT_EQ((*done)["success"], row.success) << row.name;
+        EXPECT_EQ((*done)["message"], row.message) << row.name;
+        const json& measured = (*done)["benchmark_result"];
+        EXPECT_EQ(measured["success"], row.success) << row.name;
+        EXPECT_EQ(measured["eval_count"], row.eval_count) << row.name;
+        EXPECT_EQ(measured["estimated_tokens"], row.eval_count) << row.name;
+        EXPECT_EQ(measured["estimated_tokens_per_second"], row.speed) << row.name;
+        EXPECT_EQ(measured["error"], row.error) << row.name;
+        EXPECT_EQ(measured["model"], "llama3:latest") << row.name;
+        // The request, its receipt and the measure say the same.
+        const json& summary = (*done)["request"]["result"];
+        EXPECT_EQ(summary["success"], row.success) << row.name;
+        EXPECT_EQ(summary["estimated_tokens_per_second"], row.speed) << row.name;
+        EXPECT_EQ((*done)["request"]["state"], row.success ? "completed" : "failed") << row.name;
+        EXPECT_EQ((*done)["receipt"]["result"], summary) << row.name;
+        EXPECT_FALSE(summary.contains("output_text")) << "the client never sees the output";
+
+        // What the page makes of this very answer: the status line, the
+        // current benchmark, the stored entry and that entry after a restart.
+        if (!page_bridge_available())
+            continue;
+        const auto page = page_reading(*done);
+        ASSERT_TRUE(page.has_value()) << row.name;
+        EXPECT_EQ((*page)["status"], (json::array({row.message, row.success ? "ok" : "error"})))
+            << row.name;
+        const json figures = {{"success", row.success},
+                              {"eval_count", row.eval_count},
+                              {"tokens_per_second", row.speed},
+                              {"error", row.error.is_null() ? json("") : row.error}};
+        for (const char* where : {"current", "stored", "reread"})
+            EXPECT_EQ((*page)[where], figures) << row.name << ": " << where;
+        EXPECT_EQ((*page)["outcome"], row.success ? "succès" : "erreur") << row.name;
+    }
+
+    // An action that is no benchmark carries no measure.
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
+    auto exported = execute(report);
+    ASSERT_TRUE(exported.has_value()) << exported.error();
+    EXPECT_FALSE(exported->contains("benchmark_result"));
+    if (!page_bridge_available())
+        GTEST_SKIP() << "node is not installed: the page's reading was not checked";
 }
 
 TEST_F(LaneExecutionRoad, ALanePullIsCancelledLikeAnyOtherAndHoldsTheLaneMeanwhile) {

@@ -136,7 +136,7 @@ TEST_F(BridgeCommandRoad, StartStatusRestartAndStopInDeclaredOrder) {
               R"({"schema":"kelvanor.local_capability_bridge.v1","contract_version":"2026-07-27",)"
               R"("running":true,"base_url":"http://127.0.0.1:)" +
                   port + R"(","mcp_url":"http://127.0.0.1:)" + port +
-                  R"(/mcp","mcp_protocol_version":"2025-11-25","mcp_server_version":"0.1.0",)"
+                  R"(/mcp","mcp_protocol_version":"2025-11-25","mcp_server_version":"0.1.2",)"
                   R"("mcp_tools":["kelvanor_get_tarvelo_status","kelvanor_get_machine_profile",)"
                   R"("kelvanor_get_hardware_doctor","kelvanor_list_installed_models",)"
                   R"("kelvanor_get_model_recommendation","kelvanor_get_benchmark_proofs",)"

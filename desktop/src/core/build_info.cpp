@@ -1,5 +1,7 @@
 #include "core/build_info.hpp"
 
+#include "core/app_version.hpp"
+
 #include "core/build_info_values.hpp"
 
 namespace kelvanor {
@@ -26,7 +28,7 @@ constexpr const char* target_arch() {
 
 const AppBuildInfo& app_build_info() {
     static const AppBuildInfo info{
-        .app_version = "0.1.2",
+        .app_version = std::string(kAppVersion),
         .channel = "rc",
         .build_id = KELVANOR_BUILD_ID,
         .source_commit = KELVANOR_SOURCE_COMMIT,

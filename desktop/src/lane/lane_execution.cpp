@@ -109,8 +109,8 @@ LocalActionOutcome run_benchmark(const BenchmarkExecution& benchmark,
         return {false, "Benchmark interrompu par le noyau local.", kFailedResult};
     json result = benchmark_result_to_value(*measured);
     if (measured->success)
-        return {true, "Benchmark Local Action Lane termine.", std::move(result)};
-    return {false, "Benchmark termine sans preuve valide.", std::move(result)};
+        return {true, "Benchmark Local Action Lane termine.", result, result};
+    return {false, "Benchmark termine sans preuve valide.", result, result};
 }
 
 LocalActionOutcome run_export(const ExportExecution& report, const LocalActionServices& services) {
@@ -264,15 +264,18 @@ Result<json> request_native_local_action_execution(const AppHandle& app, ActionL
     // The lane lock is released by now: the ledger's lock is never taken
     // while it is held.
     const Result<json> recorded = record_local_action_evidence(app, finished.receipt, ledger);
-    return json{{"schema", "kelvanor.local_action_execution_result.v0"},
-                {"contract_version", kLaneContractVersion},
-                {"request_id", execution.request_id},
-                {"plan_sha256", execution.plan_sha256},
-                {"success", outcome.success},
-                {"message", outcome.message},
-                {"request", json(finished.request)},
-                {"receipt", std::move(finished.receipt)},
-                {"ledger", receipt_ledger_block(recorded)}};
+    json reply{{"schema", "kelvanor.local_action_execution_result.v0"},
+               {"contract_version", kLaneContractVersion},
+               {"request_id", execution.request_id},
+               {"plan_sha256", execution.plan_sha256},
+               {"success", outcome.success},
+               {"message", outcome.message},
+               {"request", json(finished.request)},
+               {"receipt", std::move(finished.receipt)},
+               {"ledger", receipt_ledger_block(recorded)}};
+    if (std::holds_alternative<BenchmarkExecution>(execution.action))
+        reply["benchmark_result"] = std::move(outcome.measured);
+    return reply;
 }
 
 } // namespace kelvanor

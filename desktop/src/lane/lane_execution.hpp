@@ -65,6 +65,10 @@ struct LocalActionOutcome {
     bool success = false;
     std::string message;
     json result;
+    // A benchmark's whole measure, as the runner returned it (null when none
+    // came back). The request and its receipt keep only a summary; the page
+    // keeps this one, as it keeps the benchmark button's.
+    json measured = nullptr;
 };
 
 // What the actions use of the machine; the command wires the real services

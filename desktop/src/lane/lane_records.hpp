@@ -4,6 +4,7 @@
 // the view of a request that the page and the client both receive, and four
 // small rules (lane identifiers, runtime names, capability expiry, request
 // states). Nothing here is written to disk.
+#include "core/app_version.hpp"
 #include "core/declared_json.hpp"
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
@@ -28,7 +29,8 @@ inline constexpr std::string_view kLaneExecuting =
 // A session holds at most this many requests in its whole life.
 inline constexpr std::size_t kLaneRequestLimit = 48;
 inline constexpr std::uint64_t kCapabilityLifetimeMs = 120'000;
-inline constexpr std::string_view kLaneServerVersion = "0.1.0";
+// The server is the program: it answers with the program's version.
+inline constexpr std::string_view kLaneServerVersion = kAppVersion;
 inline constexpr std::array<std::string_view, 5> kLaneToolNames = {
     "kelvanor_prepare_model_install", "kelvanor_prepare_benchmark",
     "kelvanor_prepare_report_export", "kelvanor_get_action_request",

@@ -35,16 +35,17 @@ McpOutcome dispatch_lane_method(ActionLaneState& state, const JsonRpcCall& call,
     }
     if (method == "ping")
         return json::object();
+    const json* params = call.params_or_null();
     if (method == "tools/list")
-        return json{{"tools", lane_tool_list()}};
+        return mcp_list_result(params, "tools", lane_tool_list());
     if (method == "tools/call")
-        return call_lane_tool(state, call.params_or_null(), session_id);
+        return call_lane_tool(state, params, session_id);
     if (method == "resources/list")
-        return json{{"resources", json::array()}};
+        return mcp_list_result(params, "resources", json::array());
     if (method == "resources/templates/list")
-        return json{{"resourceTemplates", json::array()}};
+        return mcp_list_result(params, "resourceTemplates", json::array());
     if (method == "prompts/list")
-        return json{{"prompts", json::array()}};
+        return mcp_list_result(params, "prompts", json::array());
     return JsonRpcError{-32601, "MCP method not found: " + method};
 }
 
@@ -84,9 +85,9 @@ std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
     if (auto* refused = std::get_if<json>(&read))
         return lane_json_reply(200, "OK", *refused);
     const JsonRpcCall& call = std::get<JsonRpcCall>(read);
-    // A notification is never run; its answer is the JSON text null.
-    if (call.notification)
-        return build_raw_response(202, "Accepted", "null",
+    // A notification or a response is never run, and 202 carries no body.
+    if (call.kind != JsonRpcKind::request)
+        return build_raw_response(202, "Accepted", "",
                                   loopback_response_options(lane_guard_options(), {}, false));
     return lane_json_reply(
         200, "OK",

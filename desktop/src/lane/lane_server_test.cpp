@@ -58,8 +58,8 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
     const Answer notice = post_mcp(
         R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"kelvanor_prepare_report_export"}})");
     EXPECT_EQ(notice.status, 202);
-    EXPECT_EQ(notice.body, "null");
-    EXPECT_EQ(notice.header("content-length"), "4");
+    EXPECT_EQ(notice.body, "");
+    EXPECT_EQ(notice.header("content-length"), "0");
     EXPECT_EQ(queued(), 0u) << "a notification is never run";
 
     const std::vector<std::pair<std::string, std::string>> rows = {
@@ -102,7 +102,7 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
         EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << params;
         EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
         EXPECT_EQ(result["serverInfo"],
-                  (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.0"}}));
+                  (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.2"}}));
         EXPECT_TRUE(result["instructions"].get<std::string>().starts_with(
             "Service local separe du MCP read-only."));
     }
@@ -204,7 +204,7 @@ TEST_F(LaneServer, OfficialSdkClientPreparesReadsAndCancels) {
         tools.push_back(name);
     EXPECT_EQ(report["tools"], tools);
     EXPECT_EQ(report["server"],
-              (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.0"}}));
+              (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.2"}}));
     EXPECT_EQ(report["texts_match"], true);
     const json& steps = report["steps"];
     ASSERT_EQ(steps.size(), 3u);

@@ -1,12 +1,11 @@
 #pragma once
 // Builds one MachineScan of the machine the program runs on. Never fails: a
 // probe that yields nothing leaves its fields absent or takes its fallback.
+#include "core/app_version.hpp"
 #include "machine/machine_scan.hpp"
 #include "platform/probe_env.hpp"
 
 namespace kelvanor {
-
-inline constexpr std::string_view kAppVersion = "0.1.2";
 
 // Runs every probe afresh, one program at a time; blocks for as long as they
 // run (each under the env's limit).

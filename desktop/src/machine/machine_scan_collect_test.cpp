@@ -78,6 +78,7 @@ TEST(CollectMachineScan, FakeToolTable) {
              EXPECT_EQ(s.gpu_category, "unknown");
              EXPECT_EQ(s.name, "AMD Ryzen 7 5800X 8-Core Processor");
              EXPECT_EQ(s.runtimes["ollama"]["installed"], false);
+             EXPECT_EQ(s.runtimes["ollama"]["running"], nullptr);
              EXPECT_EQ(s.runtimes["docker"]["installed"], false);
              EXPECT_EQ(s.runtimes["llama_cpp"]["version"], nullptr);
              EXPECT_EQ(s.runtimes["wsl"]["state"], "wsl_missing");
@@ -147,12 +148,35 @@ TEST(CollectMachineScan, FakeToolTable) {
          std::chrono::milliseconds(2000),
          [](const MachineScan& s, const json&) {
              EXPECT_EQ(s.runtimes["ollama"]["installed"], true);
+             EXPECT_EQ(s.runtimes["ollama"]["running"], true);
              EXPECT_EQ(s.runtimes["ollama"]["version"], "ollama version is 0.5.7");
              EXPECT_EQ(s.runtimes["wsl"]["state"], "windows_native");
              ASSERT_EQ(s.installed_models.size(), 2u);
              EXPECT_EQ(s.installed_models[0].model_tag, "8b");
              EXPECT_EQ(s.installed_models[1].runtime, "ollama");
              EXPECT_EQ(s.runtimes["docker"]["version"], "Docker version 27.0.3, build 7d4bcd8");
+         }},
+        {"ollama installed, its server stopped",
+         {{"ollama", "if [ \"$1\" = --version ]; then\n"
+                     "echo 'Warning: could not connect to a running Ollama instance'\n"
+                     "echo 'Warning: client version is 0.6.5'; exit 0; fi\n"
+                     "echo 'Error: could not connect to ollama app, is it running?' >&2\n"
+                     "exit 1\n"}},
+         false,
+         std::chrono::milliseconds(2000),
+         [](const MachineScan& s, const json&) {
+             EXPECT_EQ(s.runtimes["ollama"]["installed"], true);
+             EXPECT_EQ(s.runtimes["ollama"]["running"], false);
+             EXPECT_TRUE(s.installed_models.empty());
+         }},
+        {"ollama installed, every command failing",
+         {{"ollama", "exit 1\n"}},
+         false,
+         std::chrono::milliseconds(2000),
+         [](const MachineScan& s, const json&) {
+             EXPECT_EQ(s.runtimes["ollama"]["installed"], true);
+             EXPECT_EQ(s.runtimes["ollama"]["running"], false);
+             EXPECT_EQ(s.runtimes["ollama"]["version"], nullptr);
          }},
         {"ollama list header only, --version fails",
          {{"ollama", "[ \"$1\" = list ] || exit 1\necho 'NAME ID SIZE MODIFIED'\n"}},

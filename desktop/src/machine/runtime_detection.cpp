@@ -1,5 +1,7 @@
 #include "machine/runtime_detection.hpp"
 
+#include "platform/process.hpp"
+
 namespace kelvanor {
 namespace {
 
@@ -15,7 +17,8 @@ std::string ollama_install_command() {
 
 RuntimeDetection runtime_detection_from_answers(const RuntimeAnswers& a) {
     RuntimeDetection detection;
-    const bool ollama_installed = a.ollama_version.has_value() || a.ollama_list.has_value();
+    const bool ollama_installed =
+        a.ollama_found || a.ollama_version.has_value() || a.ollama_list.has_value();
     if (a.ollama_list)
         detection.native_models = collect_ollama_list(kOllamaRuntimeLabel, *a.ollama_list);
 
@@ -26,9 +29,13 @@ RuntimeDetection runtime_detection_from_answers(const RuntimeAnswers& a) {
     const std::string state = ollama_installed ? "windows_native" : "wsl_missing";
 
     detection.runtimes = json::object();
-    detection.runtimes["ollama"] = {{"installed", ollama_installed},
-                                    {"version", optional_text(a.ollama_version)},
-                                    {"source", "ollama-cli"}};
+    // The list is read from Ollama's server, so an installed program whose
+    // list fails has its server stopped: it is installed, not running.
+    detection.runtimes["ollama"] = {
+        {"installed", ollama_installed},
+        {"running", ollama_installed ? json(a.ollama_list.has_value()) : json(nullptr)},
+        {"version", optional_text(a.ollama_version)},
+        {"source", "ollama-cli"}};
     detection.runtimes["ollama_wsl"] = {
         {"installed", false}, {"version", nullptr}, {"source", "ollama-wsl"}};
     detection.runtimes["llama_cpp"] = {{"installed", a.llama_cpp_version.has_value()},
@@ -55,6 +62,7 @@ RuntimeDetection runtime_detection_from_answers(const RuntimeAnswers& a) {
 
 RuntimeDetection collect_runtimes(const ProbeEnv& env) {
     RuntimeAnswers answers;
+    answers.ollama_found = find_program("ollama", env.search_path).has_value();
     answers.ollama_version = run_ollama_command(env, OllamaRuntime::native, "--version");
     answers.ollama_list = run_ollama_command(env, OllamaRuntime::native, "list");
     answers.docker_version = run_probe_command(env, "docker", {"--version"});

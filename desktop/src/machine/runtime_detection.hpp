@@ -19,6 +19,9 @@ struct RuntimeDetection {
 
 // What the runtime tools answered, before it is shaped into the object.
 struct RuntimeAnswers {
+    // The `ollama` program is on the search path: installed, whatever its
+    // server answers.
+    bool ollama_found = false;
     std::optional<std::string> ollama_version;
     std::optional<std::string> ollama_list;
     std::optional<std::string> llama_cpp_version;

@@ -230,7 +230,7 @@ McpOutcome dispatch_bridge_mcp_method(std::string_view method, const json* param
         json tools = json::array();
         for (const auto& tool : kTools)
             tools.push_back(bridge_tool_descriptor(tool.name, tool.title, tool.description));
-        return json{{"tools", std::move(tools)}};
+        return mcp_list_result(params, "tools", std::move(tools));
     }
     if (method == "tools/call")
         return call_tool(params, snapshot, expires_at_ms);
@@ -241,14 +241,14 @@ McpOutcome dispatch_bridge_mcp_method(std::string_view method, const json* param
                                  {"name", resource.name},
                                  {"description", resource.description},
                                  {"mimeType", "application/json"}});
-        return json{{"resources", std::move(resources)}};
+        return mcp_list_result(params, "resources", std::move(resources));
     }
     if (method == "resources/templates/list")
-        return json{{"resourceTemplates", json::array()}};
+        return mcp_list_result(params, "resourceTemplates", json::array());
     if (method == "resources/read")
         return read_bridge_resource(params, snapshot, expires_at_ms);
     if (method == "prompts/list")
-        return json{{"prompts", json::array()}};
+        return mcp_list_result(params, "prompts", json::array());
     return JsonRpcError{-32601, "MCP method not found: " + std::string(method)};
 }
 

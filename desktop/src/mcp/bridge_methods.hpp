@@ -2,6 +2,7 @@
 // The capability bridge's MCP methods: initialize, ping, the list methods, the
 // eight argument-free tools and the four resources, each answer rebuilt from
 // the frozen snapshot on every call.
+#include "core/app_version.hpp"
 #include "core/json_reader.hpp"
 #include "mcp/jsonrpc_envelope.hpp"
 
@@ -13,7 +14,8 @@
 namespace kelvanor {
 
 inline constexpr std::string_view kBridgeProtocolVersion = kMcpProtocolVersion;
-inline constexpr std::string_view kBridgeServerVersion = "0.1.0";
+// The server is the program: it answers with the program's version.
+inline constexpr std::string_view kBridgeServerVersion = kAppVersion;
 
 json bridge_tool_descriptor(std::string_view name, std::string_view title,
                             std::string_view description);

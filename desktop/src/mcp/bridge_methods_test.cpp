@@ -36,7 +36,7 @@ TEST(BridgeMethods, InitializeAgreesOnlyKnownVersions) {
         const json result = result_of(call("initialize", params));
         EXPECT_EQ(result["protocolVersion"], agreed);
         EXPECT_EQ(result["serverInfo"],
-                  (json{{"name", "Kelvanor Local Tarvelo"}, {"version", "0.1.0"}}));
+                  (json{{"name", "Kelvanor Local Tarvelo"}, {"version", "0.1.2"}}));
         EXPECT_EQ(result["capabilities"],
                   (json{{"tools", {{"listChanged", false}}},
                         {"resources", {{"subscribe", false}, {"listChanged", false}}}}));
@@ -87,7 +87,7 @@ TEST(BridgeMethods, MethodTableAndItsErrors) {
 }
 
 TEST(BridgeMethods, CataloguesInOrder) {
-    const json tools = result_of(call("tools/list", json{{"cursor", "x"}}))["tools"];
+    const json tools = result_of(call("tools/list", json::object()))["tools"];
     ASSERT_EQ(tools.size(), 8u);
     for (std::size_t i = 0; i < tools.size(); ++i)
         EXPECT_EQ(tools[i]["name"], kBridgeToolNames[i]);

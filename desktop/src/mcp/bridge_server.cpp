@@ -60,7 +60,7 @@ std::string handle_bridge_jsonrpc(std::string_view body, const json& snapshot,
     if (auto* refused = std::get_if<json>(&read))
         return answer(*refused);
     const JsonRpcCall& call = std::get<JsonRpcCall>(read);
-    if (call.notification)
+    if (call.kind != JsonRpcKind::request)
         return bridge_document_reply(202, "Accepted", "", origin);
     return answer(jsonrpc_outcome_envelope(
         call.id,

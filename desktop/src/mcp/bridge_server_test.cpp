@@ -234,7 +234,7 @@ TEST_F(BridgeServer, OfficialSdkClientReadsEveryToolAndResource) {
         tools.push_back(name);
     EXPECT_EQ(report["tools"], tools);
     EXPECT_EQ(report["structured_matches_text"], json(std::vector<bool>(8, true)));
-    EXPECT_EQ(report["server"], (json{{"name", "Kelvanor Local Tarvelo"}, {"version", "0.1.0"}}));
+    EXPECT_EQ(report["server"], (json{{"name", "Kelvanor Local Tarvelo"}, {"version", "0.1.2"}}));
     for (const auto& [uri, same] : report["resource_texts_match"].items())
         EXPECT_EQ(same, true) << uri;
     EXPECT_EQ(report["resource_texts_match"].size(), 4u);

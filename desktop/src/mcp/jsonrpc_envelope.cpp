@@ -25,8 +25,8 @@ std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body) {
         return jsonrpc_error_envelope(nullptr, -32600, "Invalid JSON-RPC request");
     JsonRpcCall call;
     const auto id = message.find("id");
-    call.notification = id == message.end();
-    if (!call.notification) {
+    const bool has_id = id != message.end();
+    if (has_id) {
         // A string, an integer or null, as the protocol defines ids. A float
         // (an integer beyond 64 bits included) would come back changed.
         if (!id->is_string() && !id->is_number_integer() && !id->is_null())
@@ -37,12 +37,22 @@ std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body) {
     if (version == message.end() || *version != "2.0")
         return jsonrpc_error_envelope(call.id, -32600, "JSON-RPC 2.0 required");
     const auto method = message.find("method");
+    if (method == message.end() && has_id &&
+        message.contains("result") != message.contains("error")) {
+        call.kind = JsonRpcKind::response;
+        return call;
+    }
     if (method == message.end() || !method->is_string())
         return jsonrpc_error_envelope(call.id, -32600, "JSON-RPC method required");
+    call.kind = has_id ? JsonRpcKind::request : JsonRpcKind::notification;
     call.method = std::move(method->get_ref<std::string&>());
     if (auto params = message.find("params"); params != message.end())
         call.params = std::move(*params);
     return call;
+}
+
+bool is_known_mcp_protocol_version(std::string_view version) {
+    return version == kMcpProtocolVersion || version == "2025-06-18" || version == "2025-03-26";
 }
 
 std::string agreed_mcp_protocol_version(const json* params) {
@@ -50,11 +60,20 @@ std::string agreed_mcp_protocol_version(const json* params) {
         auto it = params->find("protocolVersion");
         if (it != params->end() && it->is_string()) {
             const auto& asked = it->get_ref<const std::string&>();
-            if (asked == "2025-11-25" || asked == "2025-06-18" || asked == "2025-03-26")
+            if (is_known_mcp_protocol_version(asked))
                 return asked;
         }
     }
     return std::string(kMcpProtocolVersion);
+}
+
+McpOutcome mcp_list_result(const json* params, std::string_view member, json items) {
+    if (params && params->is_object()) {
+        auto cursor = params->find("cursor");
+        if (cursor != params->end() && !cursor->is_null())
+            return JsonRpcError{-32602, "Invalid cursor"};
+    }
+    return json{{member, std::move(items)}};
 }
 
 } // namespace kelvanor

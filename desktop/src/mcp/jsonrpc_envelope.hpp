@@ -23,9 +23,14 @@ struct JsonRpcError {
 // A method's result, or the error the envelope carries instead.
 using McpOutcome = std::variant<json, JsonRpcError>;
 
+// What one POST body holds. Only a request is answered: a notification (no
+// `id`) is never run, and a response (an `id` with `result` or `error` and
+// no method) answers nothing these servers asked, since they never ask.
+enum class JsonRpcKind { request, notification, response };
+
 struct JsonRpcCall {
-    json id;                   // null when the request has none
-    bool notification = false; // no `id` member: nothing is run
+    json id; // null when the message has none
+    JsonRpcKind kind = JsonRpcKind::request;
     std::string method;
     std::optional<json> params; // absent when the request has none
 
@@ -37,13 +42,20 @@ json jsonrpc_error_envelope(const json& id, std::int64_t code, std::string_view 
 // The success or error envelope of one outcome.
 json jsonrpc_outcome_envelope(const json& id, McpOutcome outcome);
 
-// The request in `body`, or the error envelope answering a body that is no
-// single JSON-RPC 2.0 request with a method and a valid id (-32600 with the
-// id null for an id of another type).
+// The message in `body`, or the error envelope answering a body that is no
+// single JSON-RPC 2.0 request, notification or response with a valid id
+// (-32600 with the id null for an id of another type).
 std::variant<JsonRpcCall, json> read_jsonrpc_call(std::string_view body);
+
+// "2025-11-25", "2025-06-18" or "2025-03-26": the revisions both servers speak.
+bool is_known_mcp_protocol_version(std::string_view version);
 
 // "2025-06-18" or "2025-03-26" when `params` asks for one by name, else
 // "2025-11-25".
 std::string agreed_mcp_protocol_version(const json* params);
+
+// The result of a list method: `items` under `member`. The servers hand out
+// no cursor, so any cursor a client sends is one they never made (-32602).
+McpOutcome mcp_list_result(const json* params, std::string_view member, json items);
 
 } // namespace kelvanor

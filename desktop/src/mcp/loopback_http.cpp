@@ -1,6 +1,7 @@
 #include "mcp/loopback_http.hpp"
 
 #include "core/constant_time.hpp"
+#include "mcp/jsonrpc_envelope.hpp"
 #include "platform/http/http_client.hpp"
 
 #include <limits>
@@ -307,6 +308,12 @@ std::string answer_guarded_request(const LoopbackGuardOptions& options, std::str
         const auto type = content_type_header(request);
         if (!type || !is_json_content_type(*type))
             return refusal(415, "Unsupported Media Type", "application_json_required", origin);
+        // A client without the header speaks the oldest revision, which both
+        // servers still answer; one naming a revision they do not speak would
+        // misread every answer.
+        const auto version = find("mcp-protocol-version");
+        if (version && !is_known_mcp_protocol_version(trimmed(*version)))
+            return refusal(400, "Bad Request", "unsupported_protocol_version", origin);
         return routes.mcp(request, origin);
     }
     if (options.read_only && request.method != "GET")

@@ -128,8 +128,9 @@ LoopbackResponseOptions loopback_response_options(const LoopbackGuardOptions& op
 
 // The raw answer to one request: loopback peer, bounded read, Host, Origin,
 // no query string, then "/mcp" (POST, token, session limit, JSON content
-// type), the preflight, the read-only rule, the health read and the
-// token-guarded documents, each refusal with its status and word.
+// type, a known protocol revision when one is named), the preflight, the
+// read-only rule, the health read and the token-guarded documents, each
+// refusal with its status and word.
 std::string answer_guarded_request(const LoopbackGuardOptions& options, std::string_view token,
                                    LoopbackSessionCounters& counters, const LoopbackRoutes& routes,
                                    const IncomingRequest& incoming);

@@ -56,6 +56,7 @@ class FakeOllamaPath {
         ::unsetenv("FAKE_OLLAMA_LOG");
         ::unsetenv("FAKE_OLLAMA_PIDS");
         ::unsetenv("FAKE_OLLAMA_GROUPS");
+        ::unsetenv("FAKE_OLLAMA_SERVER_DOWN");
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
@@ -63,6 +64,8 @@ class FakeOllamaPath {
     FakeOllamaPath& operator=(const FakeOllamaPath&) = delete;
 
     std::filesystem::path bin() const { return dir_ / "bin"; }
+    // From now on the tool answers as while its server is not running.
+    void stop_server() const { ::setenv("FAKE_OLLAMA_SERVER_DOWN", "1", 1); }
     std::filesystem::path log() const { return dir_ / "calls.log"; }
     std::filesystem::path pids() const { return dir_ / "pids"; }
     std::filesystem::path groups() const { return dir_ / "groups"; }

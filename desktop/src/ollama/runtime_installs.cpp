@@ -3,6 +3,7 @@
 #include "core/clock.hpp"
 #include "ollama/ollama_cli.hpp"
 #include "platform/external_opener.hpp"
+#include "platform/process.hpp"
 #include "platform/settings.hpp"
 
 #include <chrono>
@@ -44,9 +45,17 @@ Result<InstallModelResult> install_ollama_runtime(const AppHandle& app, const Pr
     auto emit = [&](ProgressKind kind, std::string message, ProgressStage stage) {
         emit_install_progress(app.emit, {"ollama", kind, std::move(message), stage});
     };
-    if (run_ollama_command(env, OllamaRuntime::native, "--version")) {
+    // The list comes from Ollama's server: it answers only when the runtime
+    // is installed and running.
+    if (run_ollama_command(env, OllamaRuntime::native, "list")) {
         emit(ProgressKind::ok, "Ollama est déjà installé et accessible.", ProgressStage::succeeded);
         return runtime_result("ollama", true, elapsed_ms(start), "Ollama déjà installé.",
+                              std::nullopt);
+    }
+    // Installed with its server stopped: downloading it again would not start it.
+    if (find_program("ollama", env.search_path)) {
+        emit(ProgressKind::info, std::string(kOllamaStoppedText), ProgressStage::succeeded);
+        return runtime_result("ollama", true, elapsed_ms(start), std::string(kOllamaStoppedText),
                               std::nullopt);
     }
     const auto url = ollama_download_url();

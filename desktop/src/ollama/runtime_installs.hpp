@@ -1,7 +1,8 @@
 #pragma once
 // Getting the Ollama runtime onto this machine. Nothing downloaded is ever
-// run here: when the runtime does not answer, the official download page is
-// opened in the user's browser and the user installs from there. WSL does
+// run here: when the program is missing, the official download page is
+// opened in the user's browser and the user installs from there; when it is
+// there with its server stopped, the answer says how to start it. WSL does
 // not apply on Linux, and the answer says so.
 #include "core/result.hpp"
 #include "ollama/install_records.hpp"
@@ -15,6 +16,9 @@ namespace kelvanor {
 // The setting that names the download page, and its default.
 inline constexpr std::string_view kOllamaDownloadUrlSetting = "KELVANOR_OLLAMA_DOWNLOAD_URL";
 inline constexpr std::string_view kOllamaDownloadUrl = "https://ollama.com/download";
+inline constexpr std::string_view kOllamaStoppedText =
+    "Ollama est installé mais arrêté : lance « ollama serve » dans un terminal (ou démarre le "
+    "service ollama), puis relance l'analyse.";
 
 // The page address from the setting; refused unless it is an https address
 // without user info, spaces or control characters.

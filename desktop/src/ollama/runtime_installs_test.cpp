@@ -68,6 +68,22 @@ TEST(OllamaRuntimeInstall, AnsweringRuntimeNeedsNothing) {
     EXPECT_EQ(recorder.events()[0].at("message"), "Ollama est déjà installé et accessible.");
 }
 
+// The program is there and its server is not: installing again would not
+// start it, so the page is not opened and the answer says how to start it.
+TEST(OllamaRuntimeInstall, AStoppedServerIsStartedNotDownloaded) {
+    FakeOllamaPath fake;
+    fake.stop_server();
+    EventRecorder recorder;
+    AppHandle app{{}, nullptr, recorder.emitter()};
+    auto result = install_ollama_runtime(app, ProbeEnv::from_process());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->success);
+    EXPECT_EQ(result->output_preview, kOllamaStoppedText);
+    ASSERT_EQ(recorder.events().size(), 1u);
+    EXPECT_EQ(recorder.events()[0].at("message"), kOllamaStoppedText);
+    EXPECT_EQ(recorder.events()[0].at("stream"), "info");
+}
+
 TEST(OllamaRuntimeInstall, OpensTheDownloadPageAsOneArgument) {
     OpenerOnlyPath path;
     ::unsetenv("KELVANOR_OLLAMA_DOWNLOAD_URL");

@@ -348,6 +348,45 @@ TEST(BoardObserver, ResultWrapsTheSnapshotAndDigestsTheRawBytes) {
     EXPECT_NE(digests[0], digests[1]);
 }
 
+// A board named in French reads as one named in English; a column that
+// names no state, a plain "À faire" among them, stays unmapped and warned of.
+TEST(BoardObserver, FrenchColumnNamesAreRecognised) {
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"À faire — agent", "ready_for_agent"},
+        {"En cours", "in_progress"},
+        {"Revue", "review_required"},
+        {"Revue humaine", "review_required"},
+        {"Terminé", "done"},
+        {"Terminée", "done"},
+        {"Fait", "done"},
+        {"À faire", "unmapped"},
+    };
+    const auto board_with = [](const std::vector<std::pair<std::string, std::string>>& names) {
+        json items = json::array();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            items.push_back({{"id", "l" + std::to_string(i)},
+                             {"name", names[i].first},
+                             {"position", static_cast<int>(i)}});
+        return test::planka_board("42", "Sprint", {{"lists", items}});
+    };
+    FakePlankaServer planka;
+    planka.serve("/api/boards/42", board_with(lists));
+    auto result = observe_planka_board(request_for(planka.origin("127.0.0.1")));
+    ASSERT_TRUE(result) << result.error();
+    const json snapshot = (*parse_json_strict(*result))["snapshot"];
+    ASSERT_EQ(snapshot["lanes"].size(), lists.size());
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        EXPECT_EQ(snapshot["lanes"][i]["work_state"], lists[i].second) << lists[i].first;
+    EXPECT_EQ(snapshot["warnings"], json::array({"unmapped_lanes"}));
+
+    // The control: without its review column the board is warned of it.
+    planka.serve("/api/boards/42", board_with({lists[0], lists[1], lists[4]}));
+    result = observe_planka_board(request_for(planka.origin("127.0.0.1")));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ((*parse_json_strict(*result))["snapshot"]["warnings"],
+              json::array({"review_lane_missing"}));
+}
+
 TEST(BoardObserver, PlainHttpReachesThisMachineOnlyAndNeverThroughAProxy) {
     FakePlankaServer proxy;
     ScopedEnv http_proxy("http_proxy", proxy.origin("127.0.0.1"));

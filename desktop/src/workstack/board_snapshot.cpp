@@ -24,17 +24,22 @@ constexpr std::size_t kReviewRequired = 4;
 constexpr std::size_t kDone = 5;
 constexpr std::size_t kArchived = 6;
 
+// Each state in English and in French, as boards are named here. A plain
+// "to do" or "a faire" stays unmapped: it does not say the cards are for
+// the agent.
 struct LaneRow {
     std::size_t state;
-    std::array<std::string_view, 5> names;
+    std::array<std::string_view, 8> names;
 };
 constexpr std::array<LaneRow, 7> kLaneTable{{
     {0, {"inbox", "backlog", "boite de reception"}},
     {1, {"ready", "todo agent", "to do agent", "a faire agent", "ready for agent"}},
     {2, {"doing", "worker", "en cours", "in progress", "worker in progress"}},
     {3, {"bloque", "blocked"}},
-    {4, {"review", "relecture", "human review", "review required", "validation humaine"}},
-    {5, {"done", "fini", "termine"}},
+    {4,
+     {"review", "relecture", "human review", "review required", "validation humaine", "revue",
+      "revue humaine", "revue requise"}},
+    {5, {"done", "fini", "finie", "termine", "terminee", "fait"}},
     {6, {"archive", "archived", "archives"}},
 }};
 

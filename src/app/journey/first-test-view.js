@@ -7,7 +7,7 @@ import { fill, h, setEmpty, setText } from "../shell/dom.js";
 import { ollamaRuntimeLabel } from "../machine/scan-facts.js";
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { STARTER_MODEL, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { STARTER_MODEL, hasUsableOllamaRuntime, ollamaServerStopped } from "../ollama/model-scan-facts.js";
 import { benchmarkMeasurementLabel } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { modelInfo } from "../ollama/model-info.js";
@@ -24,8 +24,9 @@ import { watchModelInstalls } from "../runtime/model-installs.js";
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
 // The panel's state and its main actions, from what the page knows.
-export function firstTestStage({ scanned, runtimeReady, installed, measured, slow, next }) {
+export function firstTestStage({ scanned, runtimeReady, stopped = false, installed, measured, slow, next }) {
   if (!scanned) return { state: "à lancer", actions: [button("Scanner ce PC", "data-run-scan")] };
+  if (!runtimeReady && stopped) return { state: "Ollama arrêté", actions: [button("Relancer l'analyse", "data-run-scan")] };
   if (!runtimeReady) return { state: "Ollama requis", actions: [button("Installer Ollama puis tester", "data-install-ollama")] };
   if (!installed) return { state: "modèle à installer", actions: [button("Installer le modèle de test", "data-install-model", STARTER_MODEL)] };
   if (!measured) {
@@ -57,6 +58,7 @@ export function renderFirstTestPanel() {
   const stage = firstTestStage({
     scanned: Boolean(scan),
     runtimeReady,
+    stopped: ollamaServerStopped(scan),
     installed,
     measured: Boolean(measure),
     slow: benchmarkTimeoutSeconds(modelFacts(), STARTER_MODEL) > 45,
@@ -66,7 +68,7 @@ export function renderFirstTestPanel() {
   const steps = h(
     "div",
     { class: "first-test-steps" },
-    step("Runtime IA", runtimeReady ? ollamaRuntimeLabel(scan) : scan ? "À installer" : "Scan requis"),
+    step("Runtime IA", runtimeReady || ollamaServerStopped(scan) ? ollamaRuntimeLabel(scan) : scan ? "À installer" : "Scan requis"),
     step("Modèle test", installed ? `${STARTER_MODEL} installé` : runtimeReady ? "À télécharger" : "En attente d'Ollama"),
     step(
       "Benchmark",

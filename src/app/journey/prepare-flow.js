@@ -5,7 +5,7 @@
 // optimizer, runtime label and evidence), so these stay pure.
 
 import { isOllamaModelInstalled, isOllamaModelInstalledInScan, normalizeOllamaRef, sameOllamaModel } from "../ollama/model-refs.js";
-import { formatGb, hasUsableOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { formatGb, hasUsableOllamaRuntime, ollamaServerStopped, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isCudaBenchmarkFailure } from "../benchmark/benchmark-text.js";
 import { latestBenchmarkFor, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
 import { frenchFigure } from "../shell/numbers.js";
@@ -36,6 +36,7 @@ export function prepareFlowState(state, history, facts = {}) {
   const flags = {
     scanned,
     ollamaReady,
+    ollamaStopped: scanned && ollamaServerStopped(state.scan),
     modelReady,
     benchmarkReady,
     recommendedReady: !recRef || recInstalled,

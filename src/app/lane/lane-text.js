@@ -19,9 +19,10 @@ import { isOllamaModelInstalled, modelLabel, normalizeOllamaRef, ollamaActionRef
 import { actionableOllamaRef, defaultOllamaRuntime, extractModels, modelRuntimeFromSource } from "../ollama/model-scan-facts.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { localCapabilityBridgeIsRunning, remainingMinutes } from "../mcp/bridge-text.js";
-import { agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
+import { agentClientIds, agentClientLabels, mcpClientConfigText } from "../mcp/client-config.js";
 import { stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
+import { readMeasure } from "../benchmark/benchmark-text.js";
 
 /** @typedef {import("../page-facts.js").ModelFacts} ModelFacts */
 /**
@@ -37,12 +38,12 @@ export const DESTINATION_LABELS = Object.freeze({
   downloads: "Téléchargements / Kelvanor",
 });
 
-// Keyed by the client select's option values. The ids are the lane's
-// format; the label names the system the client runs on, the scan's own.
+// Keyed by the client select's option values. The id and the label both
+// name the system the client runs on, the scan's own.
 const CLIENTS = Object.freeze({
-  codex: { id: "codex-windows", label: (scan) => agentClientLabels(scan).codex },
-  claude: { id: "claude-code-windows", label: (scan) => agentClientLabels(scan).claude },
-  other: { id: "local-mcp-client", label: () => "Client MCP local" },
+  codex: { id: (scan) => agentClientIds(scan).codex, label: (scan) => agentClientLabels(scan).codex },
+  claude: { id: (scan) => agentClientIds(scan).claude, label: (scan) => agentClientLabels(scan).claude },
+  other: { id: () => "local-mcp-client", label: () => "Client MCP local" },
 });
 const OTHER_CLIENT_OPTION = "Autre client MCP local";
 
@@ -82,7 +83,7 @@ export function localActionClientChoice(value) {
 
 export function localActionClient(value, scan) {
   const { id, label } = CLIENTS[localActionClientChoice(value)];
-  return { id, label: label(scan) };
+  return { id: id(scan), label: label(scan) };
 }
 
 // The client select's option texts for this machine, by option value.
@@ -358,23 +359,35 @@ export function ledgerRecorded(reply) {
   return reply?.ledger?.appended === true || reply?.ledger?.duplicate === true;
 }
 
-// A lane benchmark as the page's current benchmark: the summary's figures,
-// the target's model and runtime, this machine, and no prompt or output
-// (the lane never returns them).
-export function laneBenchmarkRecord(request, machineKey, nowMs) {
-  const result = request.result;
-  const target = request.plan?.target ?? {};
-  return {
-    ...result,
-    model: target.model || result.model,
-    runtime: target.runtime || "native",
+// A lane benchmark as the page's current benchmark: the runner's whole
+// measure, the one the benchmark button also gets, on the target's model and
+// runtime and this machine, read by the one reader of measures. A run that
+// came back without a measure (the model was gone, the run was interrupted)
+// is a failed run with the lane's reason.
+export function laneBenchmarkRecord(reply, machineKey, nowMs) {
+  const target = reply?.request?.plan?.target ?? {};
+  const measured = reply?.benchmark_result;
+  const base =
+    measured && typeof measured === "object" && !Array.isArray(measured)
+      ? measured
+      : {
+          success: false,
+          error: stringOnly(reply?.message) || "Benchmark Local Action Lane interrompu.",
+          elapsed_ms: 0,
+          estimated_tokens: 0,
+          estimated_tokens_per_second: 0,
+          measurement_source: "unavailable",
+          created_at_ms: nowMs,
+          prompt: "",
+          output_preview: "",
+        };
+  return readMeasure({
+    ...base,
+    model: stringOnly(target.model) || stringOnly(base.model),
+    runtime: stringOnly(target.runtime) || "native",
     machine_key: String(machineKey ?? ""),
-    success: result.success === true,
-    created_at_ms: nowMs,
-    prompt: "",
-    output_preview: "",
-    output_text: "",
-  };
+    execution_mode: stringOnly(base.execution_mode) || "auto",
+  });
 }
 
 // The execution's status line: the reply's message, in ok or error when the

@@ -39,6 +39,8 @@ import { forgetLane, readLocalActionLane, recordLaneStarted, recordLaneStatus, w
 import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
+import { attachBenchmarkEvidence } from "../proof/proof-view.js";
+import { appendOperationLine } from "../shell/operation-console.js";
 
 function passportIsCurrent() {
   return Boolean(capabilityPassportIsCurrent());
@@ -222,11 +224,19 @@ export async function rejectLocalActionRequest(id) {
   }
 }
 
-// A lane benchmark becomes the page's current benchmark; since the passport
-// covered the previous one, it is invalidated last, which ends the lane. The
-// views of the benchmark redraw once all of it is done.
-function adoptLaneBenchmark(finished) {
-  const record = laneBenchmarkRecord(finished, readScan()?.machine_key, Date.now());
+// A lane benchmark becomes the page's current benchmark, stamped with its
+// evidence as the benchmark button's own is; since the passport covered the
+// previous one, it is invalidated last, which ends the lane. The views of the
+// benchmark redraw once all of it is done.
+async function adoptLaneBenchmark(reply) {
+  const measured = laneBenchmarkRecord(reply, readScan()?.machine_key, Date.now());
+  let record = measured;
+  try {
+    const stamped = await attachBenchmarkEvidence(measured, { prompt: "", runtime: measured.runtime, force_cpu: false });
+    if (stamped && typeof stamped === "object") record = stamped;
+  } catch (error) {
+    appendOperationLine(`Preuve benchmark non attachée : ${errorText(error) || "erreur inconnue"}`, "alerte");
+  }
   pageStore.batch(() => {
     keepMeasuredBenchmark(record);
     if (record.success) callLogged(recordActivationMilestone, "first_benchmark_success");
@@ -250,8 +260,7 @@ export async function executeLocalActionRequest(id) {
   }
   await reloadAfterDecision();
   const finished = reply?.request && typeof reply.request === "object" ? reply.request : request;
-  const result = finished.result;
-  if (finished.action === "benchmark_model" && result && typeof result === "object") adoptLaneBenchmark(finished);
+  if (finished.action === "benchmark_model") await adoptLaneBenchmark(reply);
   else if (finished.action === "install_model" && reply?.success === true) {
     try {
       await scanMachine();

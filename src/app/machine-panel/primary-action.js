@@ -3,6 +3,7 @@
 // of the model views and the verdict; running the step belongs to them.
 import { runtimeDriverIntelligence } from "../doctor/doctor-runtime.js";
 import { usableRef, topRecommendedModel, verdictOf, modelTitle } from "../verdict/verdict.js";
+import { OLLAMA_STOPPED_TEXT } from "../ollama/model-scan-facts.js";
 
 function action(key, label, detail, status, model = "") {
   return { key, command: key, label, detail, status, model };
@@ -16,6 +17,9 @@ export function primaryActionState(ctx) {
     return action("scan-retry", "Relancer l'analyse", "scan interrompu", "Le scan n'a pas pu se terminer. Relance-le ; aucune installation ne sera lancée sans confirmation.");
   }
   if (!flow.scanned) return action("scan", "Scanner ce PC", "15 secondes", "Scan local : CPU, RAM, GPU, VRAM, stockage et Ollama.");
+  // Installed with its server stopped: downloading it again would not start
+  // it; the next scan after starting it moves on.
+  if (!flow.ollamaReady && flow.ollamaStopped) return action("scan", "Relancer l'analyse", "Ollama arrêté", OLLAMA_STOPPED_TEXT);
   if (!flow.ollamaReady) {
     return action("install-ollama", "Installer Ollama puis tester", "moteur local", "Ollama manque : installe le moteur local, puis relance le scan.");
   }

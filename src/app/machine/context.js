@@ -6,6 +6,7 @@
 // exist, so a missing neighbour only falls back to these defaults.
 import { TEST_MODEL, hasUsableOllama, installedModelRef, installedModels, lower } from "./scan-facts.js";
 import { installedIndex } from "../ollama/model-refs.js";
+import { ollamaServerStopped } from "../ollama/model-scan-facts.js";
 import { isObject, stringOnly } from "../shell/values.js";
 
 export function normalizeRef(ref) {
@@ -116,6 +117,7 @@ export function machineContext(values = {}) {
         flow = (typeof flowSource === "function" && flowSource()) || {
           scanned: Boolean(scan),
           ollamaReady: hasUsableOllama(scan),
+          ollamaStopped: ollamaServerStopped(scan),
           testModel: TEST_MODEL,
           testModelInstalled: ctx.isInstalled(TEST_MODEL),
           testBenchmarked: ctx.hasSuccessfulBenchmark(TEST_MODEL),

@@ -87,6 +87,7 @@ function neighbours() {
       return {
         scanned: Boolean(flags.scanned),
         ollamaReady: Boolean(flags.ollamaReady),
+        ollamaStopped: Boolean(flags.ollamaStopped),
         testModel: typeof flow.testModel === "string" && flow.testModel ? flow.testModel : "qwen3:0.6b",
         testModelInstalled: Boolean(flags.modelReady),
         testBenchmarked: Boolean(flags.benchmarkReady),

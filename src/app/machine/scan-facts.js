@@ -124,6 +124,9 @@ export function runtimeFlags(scan) {
   const wsl = runtime(scan, "wsl");
   return {
     native: native.installed === true,
+    // Installed, its server silent at the scan: the program is there, the
+    // runtime is not usable until it is started.
+    nativeStopped: native.installed === true && native.running === false,
     nativeVersion: stringOnly(native.version),
     wslOllama: wslOllama.installed === true,
     wslOllamaVersion: stringOnly(wslOllama.version),
@@ -138,7 +141,7 @@ export function runtimeFlags(scan) {
 
 export function hasUsableOllama(scan) {
   const flags = runtimeFlags(scan);
-  return flags.native || flags.wslOllama;
+  return (flags.native && !flags.nativeStopped) || flags.wslOllama;
 }
 
 // The system that runs the native runtime, named after what the scan saw:
@@ -199,7 +202,8 @@ export function ollamaRuntimeLabel(scan) {
   const flags = runtimeFlags(scan);
   let main = "Ollama non détecté";
   const wslMain = !flags.native && flags.wslOllama;
-  if (flags.native) main = versioned("Ollama", flags.nativeVersion) || `Ollama ${nativeSystemName(scan)} installé`;
+  if (flags.native && flags.nativeStopped) main = `${versioned("Ollama", flags.nativeVersion) || "Ollama"} installé mais arrêté`;
+  else if (flags.native) main = versioned("Ollama", flags.nativeVersion) || `Ollama ${nativeSystemName(scan)} installé`;
   else if (flags.wslOllama) main = versioned("Ollama WSL", flags.wslOllamaVersion) || "Ollama WSL installé";
   const extras = [];
   if (flags.wslOllama && !wslMain) extras.push("Ollama WSL");
@@ -214,7 +218,8 @@ export function ollamaRuntimeLabel(scan) {
 export function ollamaRuntimeShortLabel(scan, { silent = false } = {}) {
   const flags = runtimeFlags(scan);
   const installed = flags.native || flags.wslOllama;
-  const parts = [silent && installed ? "Ollama ne répond pas" : flags.native ? "Prêt" : flags.wslOllama ? "WSL prêt" : "Non détecté"];
+  const stopped = flags.native && flags.nativeStopped && !flags.wslOllama;
+  const parts = [stopped ? "Ollama arrêté" : silent && installed ? "Ollama ne répond pas" : flags.native ? "Prêt" : flags.wslOllama ? "WSL prêt" : "Non détecté"];
   if (flags.wslOllama) parts.push("Ollama WSL");
   else if (flags.wsl) parts.push("WSL détecté");
   if (flags.docker) parts.push("Docker");
@@ -236,6 +241,7 @@ export function runtimeSummaryLabel(scan) {
     if (nativeModels && !wslModels) return `Ollama ${system} · WSL prêt`;
     return `Ollama ${system} + WSL`;
   }
+  if (flags.native && flags.nativeStopped && !flags.wslOllama) return "Ollama installé mais arrêté";
   if (flags.native) return `Ollama ${nativeSystemName(scan)}`;
   if (flags.wslOllama) return "Ollama WSL";
   if (flags.wsl) return "WSL détecté, Ollama absent";

@@ -7,8 +7,21 @@ import { nativeSystemName } from "../machine/scan-facts.js";
 // Windows client.
 /** @param {unknown} scan @returns {{ codex: string, claude: string }} */
 export function agentClientLabels(scan) {
-  const system = scan ? nativeSystemName(scan) : "Linux";
+  const system = agentClientSystem(scan);
   return { codex: `Codex ${system}`, claude: `Claude Code ${system}` };
+}
+
+// The same clients' ids, naming the same system as their labels. An id is
+// only an identifier to the lane: requests and receipts kept with another
+// system's id still read as they were.
+/** @param {unknown} scan @returns {{ codex: string, claude: string }} */
+export function agentClientIds(scan) {
+  const system = agentClientSystem(scan).toLowerCase();
+  return { codex: `codex-${system}`, claude: `claude-code-${system}` };
+}
+
+function agentClientSystem(scan) {
+  return scan ? nativeSystemName(scan) : "Linux";
 }
 
 // The configuration an MCP client needs to reach one of the page's loopback

@@ -22,8 +22,22 @@ export function isStarterModelRef(ref) {
   return normalizeOllamaRef(ref) === STARTER_MODEL;
 }
 
+// What the page says while the native runtime is installed but its server
+// did not answer the scan, and how to start it.
+export const OLLAMA_STOPPED_TEXT =
+  "Ollama est installé mais arrêté : lance « ollama serve » dans un terminal (ou démarre le service ollama), puis relance l'analyse.";
+
+// The native program is there and its server did not answer, with no WSL
+// runtime to fall back on. A scan made before the server was read
+// (`running` absent) is not taken for a stopped one.
+export function ollamaServerStopped(scan) {
+  const native = scan?.runtimes?.ollama;
+  return native?.installed === true && native?.running === false && scan?.runtimes?.ollama_wsl?.installed !== true;
+}
+
 export function hasUsableOllamaRuntime(scan) {
-  return Boolean(scan?.runtimes?.ollama?.installed || scan?.runtimes?.ollama_wsl?.installed);
+  const native = scan?.runtimes?.ollama;
+  return Boolean((native?.installed && native.running !== false) || scan?.runtimes?.ollama_wsl?.installed);
 }
 
 // Unified memory lets a model use part of the RAM as if it were VRAM.

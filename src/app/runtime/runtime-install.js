@@ -19,6 +19,7 @@ import {
 } from "../shell/operation-console.js";
 import { WSL_NOT_APPLICABLE_TITLE, wslLineState } from "../machine/scan-facts.js";
 import { readScan } from "../machine/machine-slices.js";
+import { OLLAMA_STOPPED_TEXT, ollamaServerStopped } from "../ollama/model-scan-facts.js";
 
 export const OLLAMA_DOWNLOAD_PAGE = "https://ollama.com/download";
 
@@ -35,6 +36,12 @@ async function openDownloadPage() {
 // install changes no slice: the journey learns of the runtime from the next
 // scan.
 export async function installOllamaRuntime() {
+  // Installed with its server stopped: the download page would not start it.
+  if (ollamaServerStopped(readScan())) {
+    appendOperationLine(OLLAMA_STOPPED_TEXT, "alerte");
+    setStatus(OLLAMA_STOPPED_TEXT, "warn");
+    return false;
+  }
   resetOperationConsole("Installation Ollama");
   await ensureInstallProgressListener();
   setStatus("Installation Ollama en cours...");

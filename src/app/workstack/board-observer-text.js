@@ -21,6 +21,25 @@ const WARNING_LABELS = {
 
 const trimmed = (value) => String(value ?? "").trim();
 
+// How many unrecognised columns a warning names before it counts the rest.
+const MAX_NAMED_LANES = 6;
+
+// The board's own names of the columns the observer did not recognise.
+function unmappedLaneNames(snapshot) {
+  const lanes = Array.isArray(snapshot?.lanes) ? snapshot.lanes : [];
+  return lanes.filter((lane) => isObject(lane) && lane.work_state === "unmapped").map((lane) => trimmed(lane.name) || "sans nom");
+}
+
+function warningText(warning, snapshot) {
+  const label = labelOf(WARNING_LABELS, warning);
+  if (warning !== "unmapped_lanes") return label;
+  const names = unmappedLaneNames(snapshot);
+  if (!names.length) return label;
+  const shown = names.slice(0, MAX_NAMED_LANES).map((name) => `« ${name} »`);
+  const rest = names.length - shown.length;
+  return `${label} : ${shown.join(", ")}${rest > 0 ? ` et ${rest} autre${rest > 1 ? "s" : ""}` : ""}`;
+}
+
 // The request, or null when a trimmed field is empty.
 export function boardObserverRequest({ url, boardId, apiKey }) {
   const fields = { instance_url: trimmed(url), board_id: trimmed(boardId), api_key: trimmed(apiKey) };
@@ -83,7 +102,7 @@ export function boardSnapshotSummary(result) {
       contract: boardCardContractText(card.contract),
     })),
     noReadyCard: ready.length === 0 ? "Aucune carte n'est actuellement dans une colonne Ready for Agent reconnue." : "",
-    warnings: warnings.length ? `À vérifier : ${warnings.map((warning) => labelOf(WARNING_LABELS, warning)).join(" · ")}` : "",
+    warnings: warnings.length ? `À vérifier : ${warnings.map((warning) => warningText(warning, snapshot)).join(" · ")}` : "",
   };
 }
 
