@@ -214,6 +214,27 @@ describe("model arena", () => {
     }
   });
 
+  test("two models that answer but validate no proof: no winner anywhere the user looks", async () => {
+    const pair = testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]);
+    const unusable = `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+      estimated_tokens_per_second: args.request.model === "qwen3:0.6b" ? 90 : 30, output_preview: "Je ne sais pas." })`;
+    const { page, errors, close } = await openPage(pair, { benchmark_ollama: unusable });
+    try {
+      await page.evaluate(() => document.getElementById("runArenaBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Arena terminée"));
+      assert.equal(await status(page), "Arena terminée sans gagnant");
+      const panel = await page.evaluate(() => document.getElementById("arenaBox").textContent);
+      assert.ok(panel.includes("Arena terminée sans gagnant"), panel);
+      assert.ok(panel.includes("0 succès · 2 sans preuve validée · 0 incomplet(s) · 0 erreur(s)"), panel);
+      assert.doesNotMatch(panel, /Meilleur (compromis|code) :|dernier gagnant/);
+      const grid = await page.evaluate(() => document.querySelector("#readinessBox .readiness-proof-grid")?.textContent ?? "");
+      assert.ok(grid.includes("Comparaison ArenaArena terminée sans gagnantAucun modèle n'a validé de preuve objective"), grid);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("while it runs, the heading and the progress line stand apart", async () => {
     const { page, errors, close } = await openPage(scan, { benchmark_ollama: "hold" });
     try {

@@ -8,7 +8,9 @@ import {
   arenaProfileScore,
   arenaProfileWinner,
   arenaRankedResults,
+  arenaResultProven,
   arenaScoreResult,
+  arenaWinner,
   arenaWinnerLabel,
   arenaWinners,
   clampScore,
@@ -158,6 +160,39 @@ describe("ranking and winners", () => {
     const winners = arenaWinners([run("a", { success: false, timed_out: true }), run("b", { success: false, error: "x" })], { scan: null });
     for (const key of ["recommended", "compromise", "fastest", "responsive", "memory", "light_laptop", "quality"]) assert.equal(winners[key], null, key);
     assert.deepEqual([winners.failed_count, winners.incomplete_count, winners.error_count], [2, 1, 1]);
+  });
+
+  // An answer that validated none of the six checks wins nothing, however fast
+  // it came; the earlier protocol has no checks and keeps winning on its answer.
+  const nothing = (model, fields = {}) => run(model, { ...objective("Je ne sais pas."), ...fields });
+  const runs = [
+    ["two answers, no proof", [nothing("qwen3:0.6b", { estimated_tokens_per_second: 90 }), nothing("llama3.2:1b")], null, [0, 2]],
+    ["one answer without proof, one with", [nothing("qwen3:0.6b", { estimated_tokens_per_second: 90, elapsed_ms: 500 }), run("slow:7b", { estimated_tokens_per_second: 5, elapsed_ms: 20000, ...objective(answer({ memory: "x", action: "" })) })], "slow:7b", [1, 1]],
+    ["the earlier protocol, no checks to pass", [run("mistral:7b", { output_preview: "x".repeat(70) })], "mistral:7b", [1, 0]],
+    ["no proof and an error", [nothing("a"), run("b", { success: false, error: "panne" })], null, [0, 1]],
+  ];
+  for (const [label, results, expected, [successful, unproven]] of runs) {
+    test(`winners: ${label}`, () => {
+      const winners = arenaWinners(results, { scan: null });
+      for (const key of ["recommended", "compromise", "fastest", "responsive", "assistant", "code", "memory", "reasoning", "french", "long_context", "light_laptop", "quality"]) {
+        assert.equal(winners[key]?.model ?? null, expected, key);
+      }
+      assert.equal(arenaWinner(results, { scan: null })?.model ?? null, expected);
+      assert.equal(arenaProfileWinner(results, "code", { scan: null })?.model ?? null, expected);
+      assert.deepEqual([winners.successful_count, winners.unproven_count], [successful, unproven]);
+    });
+  }
+
+  test("a proven result is an answer that passed a check, or one of the earlier protocol", () => {
+    const cases = [
+      [run("m", objective()), true],
+      [run("m", objective(answer({ extra: 1, instruction: "", correction: "", action: "", calculation: "0" }))), true],
+      [nothing("m"), false],
+      [run("m", { success: false, ...objective() }), false],
+      [run("m"), true],
+      [null, false],
+    ];
+    for (const [result, proven] of cases) assert.equal(arenaResultProven(result), proven, JSON.stringify(result));
   });
 
   test("display score and label prefer what is stored", () => {

@@ -15,6 +15,7 @@ import {
   ARENA_USAGE_PROFILES,
   arenaObjectiveFailureLabel,
   arenaRankedResults,
+  arenaResultProven,
   arenaWinnerLabel,
   arenaWinners,
   evaluateArenaObjective,
@@ -234,11 +235,13 @@ export function arenaRun({ preflight, prompt, scan, results, now }) {
   };
 }
 
-// The candidate's role in the arena's display list.
+// The candidate's role in the arena's display list. The current benchmark's
+// model is the last winner only when that measurement proved something: the
+// last round of a campaign nobody won is the current benchmark too.
 export function arenaRole(facts, entry, index) {
   const ref = normalizeOllamaRef(entry.ref);
   if (ref === STARTER_MODEL) return "test léger";
-  if (facts?.benchmark && normalizeOllamaRef(facts.benchmark.model) === ref) return "dernier gagnant";
+  if (arenaResultProven(facts?.benchmark) && normalizeOllamaRef(facts.benchmark.model) === ref) return "dernier gagnant";
   if (isOllamaModelInstalled(facts, ref)) return "installé";
   return index < 2 ? "à comparer" : "option";
 }
@@ -256,6 +259,18 @@ const WINNER_LINES = [
   ["Rappel de contexte", "long_context", "long_context"],
   ["Qualité", "quality", "quality"],
 ];
+
+// The card's reliability line. Answers that validated no proof are counted
+// apart: they are neither a success nor an error.
+export function arenaReliabilityLine(winners) {
+  const unproven = number(winners?.unproven_count);
+  return [
+    `${number(winners?.successful_count)} succès`,
+    ...(unproven > 0 ? [`${unproven} sans preuve validée`] : []),
+    `${number(winners?.incomplete_count)} incomplet(s)`,
+    `${number(winners?.error_count)} erreur(s)`,
+  ].join(" · ");
+}
 
 export function arenaWinnerLines(facts, winners) {
   return WINNER_LINES.map(([label, key, profile]) => [label, winners[key] ? arenaWinnerLabel(winners[key], profile, facts) : "aucun succès"]);

@@ -19,7 +19,7 @@ import { defaultOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
-import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
+import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinner, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -159,7 +159,7 @@ export async function runAutomaticArena() {
       writeLastArenaRun(run);
       if (last && last !== readCurrentBenchmark()) renderBenchmark(last);
     });
-    const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
+    const winner = arenaWinner(results, modelFacts());
     if (winner) {
       finishOperationMonitor("Arena terminée");
       setStatus(`Arena terminée: ${winner.model} gagne`, "ok");
@@ -250,8 +250,8 @@ function lastRunBlock(run) {
           { class: "arena-winners" },
           text.arenaWinnerLines(facts, winners).map(([label, value]) => h("span", {}, `${label} : ${value}`)),
         )
-      : h("p", {}, "Aucun succès dans ce run."),
-    h("small", {}, `${winners.successful_count} succès · ${winners.incomplete_count} incomplet(s) · ${winners.error_count} erreur(s)`),
+      : h("p", {}, winners.unproven_count ? "Aucune preuve objective validée dans ce run : aucun gagnant." : "Aucun succès dans ce run."),
+    h("small", {}, text.arenaReliabilityLine(winners)),
     ranked.map((entry, index) =>
       h(
         "div",
