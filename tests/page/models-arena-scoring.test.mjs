@@ -92,7 +92,7 @@ describe("scores", () => {
     assert.equal(arenaScoreResult(run("m", { estimated_tokens_per_second: 80, elapsed_ms: 1000, ...objective() })).score, 100);
     const meta = arenaScoreResult(run("m", objective()));
     assert.deepEqual([meta.score, meta.speedScore, meta.latencyScore, meta.answerScore, meta.label], [86, 10, 6, 100, "excellent"]);
-    assert.equal(meta.reason, "6/6 preuves objectives, 40 tok/s, 4000 ms.");
+    assert.equal(meta.reason, "6/6 preuves objectives, 40 tok/s, 4\u00a0000 ms.");
   });
 
   test("no object still earns speed and latency", () => {
@@ -105,12 +105,12 @@ describe("scores", () => {
     const old = run("mistral:7b", { estimated_tokens_per_second: 40, elapsed_ms: 2000, output_preview: "x".repeat(70) });
     const meta = arenaScoreResult(old);
     // 23 + 20 + 18 + 5
-    assert.deepEqual([meta.score, meta.label, meta.reason], [66, "bon compromis", "40 tok/s, 2000 ms, réponse exploitable."]);
+    assert.deepEqual([meta.score, meta.label, meta.reason], [66, "bon compromis", "40 tok/s, 2\u00a0000 ms, réponse exploitable."]);
     const profile = arenaProfileScore(old, "assistant");
     assert.equal(profile.family, 16);
     assert.equal(profile.scale, 22);
     assert.equal(profile.tinyPenalty, 0);
-    assert.ok(profile.reason.startsWith("Assistant : ") && profile.reason.endsWith(", 40 tok/s, 2000 ms, assistant local."), profile.reason);
+    assert.ok(profile.reason.startsWith("Assistant : ") && profile.reason.endsWith(", 40 tok/s, 2\u00a0000 ms, assistant local."), profile.reason);
     const tiny = arenaProfileScore(run("qwen3:0.6b", { output_preview: "court" }), "compromise");
     assert.equal(tiny.tinyPenalty, 18);
   });

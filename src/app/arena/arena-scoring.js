@@ -184,14 +184,14 @@ export function arenaScoreResult(result, facts = null) {
     latencyScore = byLimit(elapsed, [[1500, 10], [3000, 8], [6000, 6], [12000, 3]], 1);
     answerScore = finite(objective.score);
     score = clampScore(0.7 * answerScore + speedScore + latencyScore - (timedOut ? 12 : 0));
-    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${frenchFigure(rate)} tok/s, ${elapsed} ms.`;
+    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms.`;
   } else {
     const length = charCount(previewOf(result));
     speedScore = Math.min(45, Math.round((rate / 80) * 45));
     latencyScore = byLimit(elapsed, [[1500, 25], [3000, 20], [6000, 14], [12000, 8]], 4);
     answerScore = length >= 120 ? 25 : length >= 60 ? 18 : length >= 20 ? 11 : 5;
     score = Math.min(100, Math.max(1, speedScore + latencyScore + answerScore + 5 - (timedOut ? 12 : 0)));
-    reason = `${frenchFigure(rate)} tok/s, ${elapsed} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
+    reason = `${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
   }
   return { score, speedScore, latencyScore, answerScore, label: overallLabel(score), reason };
 }
@@ -322,7 +322,7 @@ function estimateProfileScore(result, key, facts) {
   return {
     score,
     label: profileLabel(score),
-    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${frenchFigure(rate)} tok/s, ${elapsed} ms, ${scale.tier}.`,
+    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms, ${scale.tier}.`,
     speed,
     latency,
     output,

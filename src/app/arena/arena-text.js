@@ -306,7 +306,7 @@ function resultSection(facts, entry, rank) {
   lines.push(
     `- Exécution: ${entry.arena_runtime_label || entry.runtime || "Runtime non confirmé"} · ${entry.arena_installed_size_label || "Taille non confirmée"}`,
     `- Mémoire: ${entry.arena_memory_detail || "non confirmée"}`,
-    `- Temps: ${number(entry.elapsed_ms)} ms`,
+    `- Temps: ${frenchFigure(number(entry.elapsed_ms), 0)} ms`,
     `- Débit: ${frenchFigure(number(entry.estimated_tokens_per_second))} tok/s`,
     `- Méthode: ${entry.measurement_source || "non précisée"}`,
     `- Tokens: ${number(entry.estimated_tokens)}`,
