@@ -268,7 +268,7 @@ describe("model arena", () => {
 
   test("a machine whose VRAM the scan could not read says so in words, never 0 Go", async () => {
     const cases = [
-      [{ gpu_name: "", vram_gb: null }, "GPU non détecté · VRAM non déterminée · 32 Go RAM"],
+      [{ gpu_name: "", vram_gb: null }, "GPU non déterminé · VRAM non déterminée · 32 Go RAM"],
       [{ gpu_name: "Test GPU", vram_gb: 12 }, "Test GPU · 12 Go VRAM · 32 Go RAM"],
     ];
     for (const [machine, expected] of cases) {

@@ -110,7 +110,9 @@ describe("inside the shell", () => {
       });
       assert.equal(await text(page, "statusText"), "Capability Router : proposition complète");
       const box = await text(page, "capabilityRouterBox");
-      assert.ok(box.startsWith("Code · simulation uniquement5/10 capacité(s) disponible(s)"), box);
+      // On Linux the absent rows of WSL's default distribution are not drawn.
+      assert.ok(box.startsWith("Code · simulation uniquement5/6 capacité(s) disponible(s)"), box);
+      assert.ok(!box.includes("WSL par défaut"), box);
       assert.ok(box.includes("ExécutantCodex CLI · Linuxscore 65 · proposition"), box);
       assert.ok(box.includes("Kimi Code · LinuxLinuxdélai dépassé"), box);
       assert.ok(box.includes(HOSTILE), box);

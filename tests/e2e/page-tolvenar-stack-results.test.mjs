@@ -98,7 +98,7 @@ describe("attempts, scoreboard and compass", () => {
       assert.match(entries[2][1], /Accepté · 51\/51 checks00:30:002 correction\(s\)abonnement inconnu · coût\/run incomplet$/);
 
       const board = await text(page, "tolvenarStackScoreboardBox");
-      assert.match(board, /^Construction depuis le squelette · famille greenfield_browser_game · aucune agrégation entre pistes\./);
+      assert.match(board, /^Construction depuis le squelette · famille jeu navigateur neuf · aucune agrégation entre pistes\./);
       const cards = await page.evaluate(() => [...document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row")].map((node) => node.textContent));
       assert.equal(cards[0], `${CLAUDE}plan bc94cd30c45cb6…e3be0b2d5/3 runs acceptés · 6 tentative(s)100 % objectif00:31:0020,00 €/mois · 0,4000 €/runFiabilité observée : 100 % sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
       assert.match(cards[1], new RegExp(`^${KIMI} · Paretoplan 86599e591d7aa8…7971eccc5/3 runs[^]*Fiabilité observée : 66,67 % sur 6 tentative\\(s\\) conclusive\\(s\\)`));

@@ -187,6 +187,6 @@ describe("the machine's memories in the arena", () => {
     const state = stateWith([installed("qwen3:0.6b", 0.5)]);
     state.scan = { ...state.scan, gpu_name: "", vram_gb: null, ram_gb: 24 };
     const local = arenaMarkdown(state, arenaCandidatePool(state), null);
-    assert.ok(local.includes("- GPU: non détecté · VRAM non déterminée · 24 Go RAM"), local);
+    assert.ok(local.includes("- GPU: non déterminé · VRAM non déterminée · 24 Go RAM"), local);
   });
 });

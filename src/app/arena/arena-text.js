@@ -8,7 +8,7 @@ import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import { normalizeOllamaRef, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { benchmarkPreflightSnapshot } from "../benchmark/preflight-card.js";
-import { STARTER_MODEL, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { STARTER_MODEL, hasUsableOllamaRuntime, modelTitle } from "../ollama/model-scan-facts.js";
 import { friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
 import {
   ARENA_OBJECTIVE_PROTOCOL,
@@ -252,7 +252,7 @@ const WINNER_LINES = [
   ["Plus réactif", "responsive", ""],
   ["Meilleur assistant", "assistant", "assistant"],
   ["Meilleur code", "code", "code"],
-  ["Meilleur mémoire", "memory", "memory"],
+  ["Meilleure mémoire", "memory", "memory"],
   ["Meilleur raisonnement court", "reasoning", "reasoning"],
   ["Meilleur français", "french", "french"],
   ["Vieux PC / portable", "light_laptop", "light_laptop"],
@@ -330,7 +330,7 @@ export function arenaRunMarkdown(facts, run) {
     "",
     `- Date: ${isoDate(run?.created_at_ms)}`,
     `- Machine: ${machine.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${machine.gpu_name || "non détecté"} · ${frenchFigure(number(machine.vram_gb))} Go VRAM`,
+    `- GPU: ${machine.gpu_name || "non déterminé"} · ${frenchFigure(number(machine.vram_gb))} Go VRAM`,
     `- RAM: ${frenchFigure(number(machine.ram_gb))} Go`,
     `- Protocole: ${objective ? "Arena objective v1 (6 vérifications reproductibles)" : "ancien protocole estimatif"}`,
     `- Préflight: ${
@@ -362,12 +362,12 @@ export function arenaMarkdown(facts, pool, starterBenchmark) {
     "# Arena locale Kelvanor",
     "",
     `- Machine: ${scan?.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${scan?.gpu_name || "non détecté"} · ${arenaMemoryText(scan).join(" · ")}`,
+    `- GPU: ${scan?.gpu_name || "non déterminé"} · ${arenaMemoryText(scan).join(" · ")}`,
     `- Dernier test léger: ${starterBenchmark ? `${frenchFigure(number(starterBenchmark.estimated_tokens_per_second))} tok/s` : "pas encore mesuré"}`,
     "",
     "## Candidats",
     "",
-    ...pool.slice(0, 6).map((entry, index) => `- ${entry.name} ${entry.params}`.trim() + ` · ${arenaRole(facts, entry, index)} · ${entry.ref}`),
+    ...pool.slice(0, 6).map((entry, index) => `- ${modelTitle(entry)} · ${arenaRole(facts, entry, index)} · ${entry.ref}`),
     "",
     "## Prochaine action",
     "",

@@ -15,7 +15,7 @@ import { copyText } from "../shell/clipboard.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { ARENA_OBJECTIVE_PROMPT, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { defaultOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { defaultOllamaRuntime, modelTitle, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
@@ -29,6 +29,7 @@ import { readLastArenaRun, watchArenaRun, writeLastArenaRun } from "./arena-run-
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { gpuDisplayLabel } from "../machine/scan-facts.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -200,7 +201,7 @@ function summaryBlock(preflight) {
     "div",
     { class: "arena-summary" },
     h("strong", {}, scan.name || "Machine IA locale"),
-    h("span", {}, [scan.gpu_name || "GPU non détecté", ...text.arenaMemoryText(scan)].join(" · ")),
+    h("span", {}, [gpuDisplayLabel(scan), ...text.arenaMemoryText(scan)].join(" · ")),
     h("span", {}, `Test léger : ${starter ? `${frenchFigure(starter.estimated_tokens_per_second ?? 0)} tok/s` : "pas encore mesuré"}`),
     h("span", {}, `${arenaCandidates().length} candidat(s)`),
     h("span", {}, preflight.can_run ? `${preflight.model_count} modèle(s) installés prêts · ${preflight.budget_minutes} min max` : preflight.blocking_reason),
@@ -273,7 +274,7 @@ function candidateCards() {
       return h(
         "div",
         { class: "arena-candidate" },
-        h("strong", {}, `${entry.name} ${entry.params}`.trim()),
+        h("strong", {}, modelTitle(entry)),
         h("span", {}, `${text.arenaRole(facts, entry, index)} · ${entry.ref}`),
         entry.reason ? h("small", {}, entry.reason) : null,
         installed

@@ -35,7 +35,7 @@ import {
 } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { readOllamaSilent } from "../machine/machine-slices.js";
-import { confidenceLabel, probeSourceLabel } from "../shell/confidence-text.js";
+import { confidenceLabel, probeSourceLabel, scanSourceLabel } from "../shell/confidence-text.js";
 
 // The top bar's runtime line, drawn again when an exchange learns whether
 // Ollama's server answers.
@@ -61,7 +61,7 @@ export function renderMachineCard(els, ctx) {
   setText(els.topMachineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : noScan);
   setText(els.ollamaText, scan ? ollamaRuntimeLabel(scan) : "--");
   renderTopRuntimeLine(els, scan);
-  setText(els.sourceText, scan ? stringOnly(scan.source) || "local" : "local");
+  setText(els.sourceText, scan ? scanSourceLabel(scan.source) : "local");
   const models = installedModels(scan);
   setText(els.installedCount, plural(models.length, "modèle"));
   setEmpty(els.installedList, !models.length);

@@ -14,7 +14,7 @@ import {
 } from "../constants.js";
 import { isObject, list, record } from "../shell/values.js";
 import { frenchFigure, frenchNumber } from "../shell/numbers.js";
-import { compassCodeLabel } from "../shell/confidence-text.js";
+import { compassCodeLabel, taskFamilyLabel } from "../shell/confidence-text.js";
 import { STACK_TRACKS, shortStackDigest, stackTaskResult } from "./stack-arena-text.js";
 import {
   LEGACY_STACK_TASK_ID,
@@ -219,7 +219,7 @@ export function stackScoreboardView(scoreboard, taskId) {
     };
   });
   return {
-    heading: `${track.pageTitle} · famille ${track.family} · aucune agrégation entre pistes.`,
+    heading: `${track.pageTitle} · famille ${taskFamilyLabel(track.family)} · aucune agrégation entre pistes.`,
     cards,
     footer: `Frontière exploratoire : ${pareto.eligible_arrangements ?? 0} arrangement(s) éligible(s), dimensions ${list(pareto.dimensions).map(compassCodeLabel).join(", ")}. Attribution des arrangements déclarée par l'utilisateur, non attestée. Aucun vainqueur universel. Les échecs attribuables alimentent le taux de réussite ; les pannes d'évaluation restent visibles mais hors dénominateur.`,
   };
