@@ -296,8 +296,14 @@ export function approveConfirmation(preview) {
   );
 }
 
+// The name the backend gives the exported file, so that the confirmation
+// names the file the user will find in Downloads.
+export function commonsExportFilename(contributionId) {
+  return `kelvanor-benchmark-contribution-${contributionId ?? ""}.json`;
+}
+
 export function exportConfirmation(preview) {
-  return lines(`Exporter maintenant ${preview?.contribution_id ?? ""}.json ?`, "", "Aucun envoi réseau ne sera effectué.");
+  return lines(`Exporter maintenant ${commonsExportFilename(preview?.contribution_id)} ?`, "", "Aucun envoi réseau ne sera effectué.");
 }
 
 export function revokeConfirmation(activeExport) {
