@@ -144,6 +144,37 @@ describe("inside the shell", () => {
     }
   });
 
+  test("the default stacks tick only what the routing found; a box the user changed stays theirs", async () => {
+    const withoutHermes = structuredClone(ROUTED);
+    for (const candidate of withoutHermes.candidates) if (candidate.id.startsWith("hermes-agent:")) candidate.available = false;
+    const { page, errors } = await openPage(answers);
+    const ticked = () => page.evaluate(() => [...document.querySelectorAll('#tolvenarStacks input[name="tolvenarStack"]:checked')].map((box) => box.value));
+    const route = async (reply) => {
+      await page.evaluate((value) => {
+        window.__routeReply = value;
+      }, reply);
+      await page.click("#routeCapabilitiesBtn");
+      await waitForText(page, "capabilityRouterState", "proposition complète");
+    };
+    try {
+      await page.evaluate(() => document.getElementById("scanBtn").click());
+      await page.waitForFunction(() => !document.getElementById("checkBtn").disabled);
+      await page.evaluate(() => window.__KELVANOR_TEST__.applyWorkstackComposerState());
+      await waitForText(page, "capabilityRouterState", "prêt à détecter");
+      await route(withoutHermes);
+      assert.deepEqual(await ticked(), ["codex-solo", "claude-solo"]);
+      await route(null);
+      assert.deepEqual(await ticked(), ["codex-solo", "claude-solo", "hermes-codex-claude"]);
+      // Once the user unticks a box, a new routing keeps their choice.
+      await page.evaluate(() => document.querySelector('#tolvenarStacks input[value="claude-solo"]').click());
+      await route(withoutHermes);
+      assert.deepEqual(await ticked(), ["codex-solo", "hermes-codex-claude"]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
   test("the policy section loads the catalog once when opened, and a refusal waits for the button", async () => {
     const { page, errors } = await openPage(answers);
     try {
