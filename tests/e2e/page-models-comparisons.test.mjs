@@ -477,6 +477,23 @@ describe("flight recorder", () => {
 });
 
 describe("guided flow", () => {
+  test("the guided test names the model its button installs, once, though the catalogue recommends another", async () => {
+    const catalogue = [{ name: "Llama 3.2 1B", params: "1B", kind: "text", ollama: "llama3.2:1b", vram_q4: 1, use_case: "assistant" }];
+    const { page, errors, close } = await openPage(testScan([]), {
+      check_compatibility: `() => (${JSON.stringify({ compatibility: { compatible: catalogue } })})`,
+    });
+    try {
+      await page.evaluate(() => document.getElementById("checkBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility"));
+      await page.waitForFunction(() => document.getElementById("essentialTestBtn").getAttribute("data-primary-command") === "install-test-model");
+      const step = await page.evaluate(() => [document.getElementById("essentialTestDetail").textContent, document.getElementById("essentialTestBtn").getAttribute("data-primary-model")]);
+      assert.deepEqual(step, ["qwen3:0.6b vérifie que téléchargement, lancement et benchmark fonctionnent.", "qwen3:0.6b"]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("without Ollama the flow scans, then stops at the runtime before any download", async () => {
     const scan = { ...testScan([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
     const { page, errors } = await openPage(scan, {
