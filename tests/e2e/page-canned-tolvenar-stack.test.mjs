@@ -70,9 +70,9 @@ describe("stack arena state", () => {
       assert.equal(plans.length, record.scoreboard.arrangements.length);
       assert.ok(plans.every((line) => line.startsWith("plan ")), plans.join(" | "));
       assert.equal(new Set(plans).size, plans.length, plans.join(" | "));
-      assert.ok(board.includes("Fiabilité observée : 75% sur 4 tentative(s) conclusive(s) · 0 inconclusive(s) exclue(s)"), board);
-      assert.ok(board.includes("Fiabilité observée : 100% sur 3 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)"), board);
-      assert.ok(board.includes("00:16:0820.00 €/mois · 0.0370 €/run"), board);
+      assert.ok(board.includes("Fiabilité observée : 75 % sur 4 tentative(s) conclusive(s) · 0 inconclusive(s) exclue(s)"), board);
+      assert.ok(board.includes("Fiabilité observée : 100 % sur 3 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)"), board);
+      assert.ok(board.includes("00:16:0820,00 €/mois · 0,0370 €/run"), board);
       assert.equal(await text(page, "tolvenarStackArenaState"), "8 tentatives · construction");
       assert.equal(await text(page, "tolvenarStackTimer"), "00:12:22");
       assert.ok((await text(page, "tolvenarStackPlanBox")).includes("3 runs visés · holdout scellé · kit exporté"));
@@ -127,10 +127,10 @@ describe("stack compass state", () => {
 
       assert.equal(await text(page, "tolvenarStackCompassState"), "2 arrangements · 5 lectures");
       for (const line of [
-        `Engagement mensuel minimal · 20.00 €/mois déclarés${B}`,
+        `Engagement mensuel minimal · 20,00 €/mois déclarés${B}`,
         `Plus rapide · 00:12:22${A}`,
         `Plus autonome · 100/100${B}`,
-        `Plus fiable observé · 100% observés${A} · ${B}`,
+        `Plus fiable observé · 100 % observés${A} · ${B}`,
         "ex æquo conservés",
         "Signal anti-FOMO : un engagement mensuel plus bas a franchi le même seuil objectif 51/51",
       ]) {

@@ -127,7 +127,7 @@ describe("the workstack arena and its human review", () => {
       assert.deepEqual(arena.receipt.split("\n").slice(2, 8), [
         "- Run : wsa-demo-codex-pilot",
         "- Candidat : Codex CLI · WSL",
-        "- Environnement : wsl_default",
+        "- Environnement : WSL par défaut",
         "- Durée : 4210 ms",
         "- Contrôle statique : 7/7",
         "- Jeu Chromium : 39/39 · 3 formats",

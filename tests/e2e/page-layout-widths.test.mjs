@@ -187,6 +187,50 @@ for (const size of WIDTHS) {
       }
     });
 
+    test("a chosen section's title shows below the sticky bars; cut tiles and a long checkpoint keep their whole text in a title", async () => {
+      const { page, errors } = await scannedPage(size);
+      try {
+        await showTab(page, "models");
+        // The last section lies deepest: the page scrolls far enough for the bars to stick.
+        const value = await page.evaluate(() => [...document.getElementById("workspaceSectionSelect").options].at(-1).value);
+        await page.selectOption("#workspaceSectionSelect", value);
+        // The smooth scroll has ended once two frames apart read the same offset.
+        await page.waitForFunction(() => new Promise((done) => {
+          const before = window.scrollY;
+          requestAnimationFrame(() => requestAnimationFrame(() => done(window.scrollY === before && before > 0)));
+        }));
+        const placed = await page.evaluate(() => {
+          const panel = [...document.querySelectorAll("#workspaceContent article.panel")].find((element) => element.getClientRects().length > 0 && !element.classList.contains("workspace-section-hidden"));
+          const title = panel.querySelector(".panel-title").getBoundingClientRect().top;
+          const bars = [".status-line", ".workspace-nav"].map((selector) => document.querySelector(selector)).filter((bar) => getComputedStyle(bar).position === "sticky");
+          return { title, covered: Math.max(0, ...bars.map((bar) => bar.getBoundingClientRect().bottom)) };
+        });
+        assert.ok(placed.title >= placed.covered - 1, JSON.stringify(placed));
+
+        const tiles = await page.evaluate(() =>
+          [...document.querySelectorAll(".machine-summary-cell strong, .status-cell > strong")]
+            .filter((tile) => getComputedStyle(tile).textOverflow === "ellipsis")
+            .map((tile) => [tile.id, tile.textContent, tile.title]),
+        );
+        assert.ok(tiles.length >= 6, JSON.stringify(tiles));
+        for (const [id, text, title] of tiles) assert.equal(title, text, id);
+
+        await page.evaluate(() => window.__KELVANOR_TEST__.applyImageBenchmarkState({ status: "plan" }));
+        const select = await page.evaluate(() => {
+          const element = document.getElementById("imageCheckpointSelect");
+          return {
+            title: element.title === element.selectedOptions[0]?.textContent && element.title.endsWith(".safetensors"),
+            cut: getComputedStyle(element).textOverflow,
+            fits: element.getBoundingClientRect().right <= element.parentElement.getBoundingClientRect().right + 1,
+          };
+        });
+        assert.deepEqual(select, { title: true, cut: "ellipsis", fits: true });
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.close();
+      }
+    });
+
     test("the first screen shows its primary action before the scan", async () => {
       const page = await started.browser.newPage();
       try {

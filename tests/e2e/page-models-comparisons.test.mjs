@@ -214,6 +214,27 @@ describe("model arena", () => {
     }
   });
 
+  test("two models that answer but validate no proof: no winner anywhere the user looks", async () => {
+    const pair = testScan([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]);
+    const unusable = `(args) => ({ model: args.request.model, success: true, timed_out: false, elapsed_ms: 300, estimated_tokens: 3,
+      estimated_tokens_per_second: args.request.model === "qwen3:0.6b" ? 90 : 30, output_preview: "Je ne sais pas." })`;
+    const { page, errors, close } = await openPage(pair, { benchmark_ollama: unusable });
+    try {
+      await page.evaluate(() => document.getElementById("runArenaBtn").click());
+      await page.waitForFunction(() => document.getElementById("statusText").textContent.startsWith("Arena terminée"));
+      assert.equal(await status(page), "Arena terminée sans gagnant");
+      const panel = await page.evaluate(() => document.getElementById("arenaBox").textContent);
+      assert.ok(panel.includes("Arena terminée sans gagnant"), panel);
+      assert.ok(panel.includes("0 succès · 2 sans preuve validée · 0 incomplet(s) · 0 erreur(s)"), panel);
+      assert.doesNotMatch(panel, /Meilleur (compromis|code) :|dernier gagnant/);
+      const grid = await page.evaluate(() => document.querySelector("#readinessBox .readiness-proof-grid")?.textContent ?? "");
+      assert.ok(grid.includes("Comparaison ArenaArena terminée sans gagnantAucun modèle n'a validé de preuve objective"), grid);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("while it runs, the heading and the progress line stand apart", async () => {
     const { page, errors, close } = await openPage(scan, { benchmark_ollama: "hold" });
     try {
@@ -247,7 +268,7 @@ describe("model arena", () => {
 
   test("a machine whose VRAM the scan could not read says so in words, never 0 Go", async () => {
     const cases = [
-      [{ gpu_name: "", vram_gb: null }, "GPU non détecté · VRAM non déterminée · 32 Go RAM"],
+      [{ gpu_name: "", vram_gb: null }, "GPU non déterminé · VRAM non déterminée · 32 Go RAM"],
       [{ gpu_name: "Test GPU", vram_gb: 12 }, "Test GPU · 12 Go VRAM · 32 Go RAM"],
     ];
     for (const [machine, expected] of cases) {
@@ -456,6 +477,23 @@ describe("flight recorder", () => {
 });
 
 describe("guided flow", () => {
+  test("the guided test names the model its button installs, once, though the catalogue recommends another", async () => {
+    const catalogue = [{ name: "Llama 3.2 1B", params: "1B", kind: "text", ollama: "llama3.2:1b", vram_q4: 1, use_case: "assistant" }];
+    const { page, errors, close } = await openPage(testScan([]), {
+      check_compatibility: `() => (${JSON.stringify({ compatibility: { compatible: catalogue } })})`,
+    });
+    try {
+      await page.evaluate(() => document.getElementById("checkBtn").click());
+      await page.waitForFunction(() => window.__fake.calls.some((call) => call.name === "check_compatibility"));
+      await page.waitForFunction(() => document.getElementById("essentialTestBtn").getAttribute("data-primary-command") === "install-test-model");
+      const step = await page.evaluate(() => [document.getElementById("essentialTestDetail").textContent, document.getElementById("essentialTestBtn").getAttribute("data-primary-model")]);
+      assert.deepEqual(step, ["qwen3:0.6b vérifie que téléchargement, lancement et benchmark fonctionnent.", "qwen3:0.6b"]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
   test("without Ollama the flow scans, then stops at the runtime before any download", async () => {
     const scan = { ...testScan([]), runtimes: { ollama: { installed: false }, ollama_wsl: { installed: false }, wsl: { installed: false } } };
     const { page, errors } = await openPage(scan, {

@@ -68,14 +68,14 @@ describe("model pull", () => {
         window.__fake.emit({ model: "qwen3:8b", stream: "cmd", message: "ollama pull qwen3:8b", done: false, success: false });
         window.__fake.emit({ model: "qwen3:8b", stream: "ollama", message: "pulling manifest", done: false, success: false });
         for (let percent = 1; percent <= 40; percent += 1) {
-          window.__fake.emit({ model: "qwen3:8b", stream: "ollama", message: `pulling a1b2c3d4e5f6: ${percent}% ▕██▏ 2.0/5.2 GB`, done: false, success: false });
+          window.__fake.emit({ model: "qwen3:8b", stream: "ollama", message: `pulling a1b2c3d4e5f6: ${percent}% ▕██▏ 330 MB/1.3 GB 26 MB/s`, done: false, success: false });
         }
         window.__fake.emit({ model: "qwen3:8b", stream: "ollama", message: "verifying sha256 digest", done: false, success: false });
       });
       const consoleText = await text(page, "operationConsole");
       const pulling = consoleText.split("\n").filter((line) => line.includes("pulling a1b2c3d4e5f6"));
       assert.equal(pulling.length, 1, consoleText);
-      assert.ok(pulling[0].includes("40%"), pulling[0]);
+      assert.ok(pulling[0].endsWith("pulling a1b2c3d4e5f6: 40 % ██ 330 Mo/1,3 Go 26 Mo/s"), pulling[0]);
       assert.ok(consoleText.indexOf("pulling manifest") < consoleText.indexOf("pulling a1b2") && consoleText.indexOf("pulling a1b2") < consoleText.indexOf("verifying"));
 
       await page.evaluate(() => document.getElementById("cancelOperationPanelBtn").click());
@@ -188,7 +188,7 @@ describe("benchmark", () => {
       assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
       const consoleText = await text(page, "operationConsole");
       assert.ok(consoleText.includes("[ok] Test réussi : qwen3:0.6b"), consoleText);
-      assert.ok(consoleText.includes("[bench] Temps: 1500 ms · Débit mesuré: 42,5 tok/s · Mesuré par Ollama API · Mode: automatique"), consoleText);
+      assert.ok(consoleText.includes("[bench] Temps: 1 500 ms · Débit mesuré: 42,5 tok/s · Mesuré par Ollama API · Mode: automatique"), consoleText);
       assert.equal(await page.evaluate(() => document.getElementById("benchmarkBtn").disabled), false);
       assert.deepEqual(errors, []);
     } finally {

@@ -110,7 +110,9 @@ describe("inside the shell", () => {
       });
       assert.equal(await text(page, "statusText"), "Capability Router : proposition complète");
       const box = await text(page, "capabilityRouterBox");
-      assert.ok(box.startsWith("Code · simulation uniquement5/10 capacité(s) disponible(s)"), box);
+      // On Linux the absent rows of WSL's default distribution are not drawn.
+      assert.ok(box.startsWith("Code · simulation uniquement5/6 capacité(s) disponible(s)"), box);
+      assert.ok(!box.includes("WSL par défaut"), box);
       assert.ok(box.includes("ExécutantCodex CLI · Linuxscore 65 · proposition"), box);
       assert.ok(box.includes("Kimi Code · LinuxLinuxdélai dépassé"), box);
       assert.ok(box.includes(HOSTILE), box);
@@ -136,6 +138,37 @@ describe("inside the shell", () => {
       assert.equal(await text(page, "statusText"), "Capability Router effacé");
       assert.equal(await page.evaluate(() => document.getElementById("capabilityRouterObjective").value), "general");
       assert.equal(await page.evaluate(() => window.__pwned), undefined);
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test("the default stacks tick only what the routing found; a box the user changed stays theirs", async () => {
+    const withoutHermes = structuredClone(ROUTED);
+    for (const candidate of withoutHermes.candidates) if (candidate.id.startsWith("hermes-agent:")) candidate.available = false;
+    const { page, errors } = await openPage(answers);
+    const ticked = () => page.evaluate(() => [...document.querySelectorAll('#tolvenarStacks input[name="tolvenarStack"]:checked')].map((box) => box.value));
+    const route = async (reply) => {
+      await page.evaluate((value) => {
+        window.__routeReply = value;
+      }, reply);
+      await page.click("#routeCapabilitiesBtn");
+      await waitForText(page, "capabilityRouterState", "proposition complète");
+    };
+    try {
+      await page.evaluate(() => document.getElementById("scanBtn").click());
+      await page.waitForFunction(() => !document.getElementById("checkBtn").disabled);
+      await page.evaluate(() => window.__KELVANOR_TEST__.applyWorkstackComposerState());
+      await waitForText(page, "capabilityRouterState", "prêt à détecter");
+      await route(withoutHermes);
+      assert.deepEqual(await ticked(), ["codex-solo", "claude-solo"]);
+      await route(null);
+      assert.deepEqual(await ticked(), ["codex-solo", "claude-solo", "hermes-codex-claude"]);
+      // Once the user unticks a box, a new routing keeps their choice.
+      await page.evaluate(() => document.querySelector('#tolvenarStacks input[value="claude-solo"]').click());
+      await route(withoutHermes);
+      assert.deepEqual(await ticked(), ["codex-solo", "hermes-codex-claude"]);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

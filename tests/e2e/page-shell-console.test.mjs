@@ -74,7 +74,7 @@ describe("progress events", () => {
     assert.ok(manifest >= 0, lines.join("\n"));
     assert.deepEqual(lines.slice(manifest, manifest + 3), [
       "[ollama] pulling manifest",
-      `[ollama] pulling ${LAYER}: 40% ██`,
+      `[ollama] pulling ${LAYER}: 40 % ██`,
       "[ollama] verifying sha256 digest",
     ]);
     assert.equal(lines.filter((line) => line.includes(LAYER)).length, 1);

@@ -98,10 +98,10 @@ describe("attempts, scoreboard and compass", () => {
       assert.match(entries[2][1], /Accepté · 51\/51 checks00:30:002 correction\(s\)abonnement inconnu · coût\/run incomplet$/);
 
       const board = await text(page, "tolvenarStackScoreboardBox");
-      assert.match(board, /^Construction depuis le squelette · famille greenfield_browser_game · aucune agrégation entre pistes\./);
+      assert.match(board, /^Construction depuis le squelette · famille jeu navigateur neuf · aucune agrégation entre pistes\./);
       const cards = await page.evaluate(() => [...document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row")].map((node) => node.textContent));
-      assert.equal(cards[0], `${CLAUDE}plan bc94cd30c45cb6…e3be0b2d5/3 runs acceptés · 6 tentative(s)100% objectif00:31:0020.00 €/mois · 0.4000 €/runFiabilité observée : 100% sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
-      assert.match(cards[1], new RegExp(`^${KIMI} · Paretoplan 86599e591d7aa8…7971eccc5/3 runs[^]*Fiabilité observée : 66\\.67% sur 6 tentative\\(s\\) conclusive\\(s\\)`));
+      assert.equal(cards[0], `${CLAUDE}plan bc94cd30c45cb6…e3be0b2d5/3 runs acceptés · 6 tentative(s)100 % objectif00:31:0020,00 €/mois · 0,4000 €/runFiabilité observée : 100 % sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
+      assert.match(cards[1], new RegExp(`^${KIMI} · Paretoplan 86599e591d7aa8…7971eccc5/3 runs[^]*Fiabilité observée : 66,67 % sur 6 tentative\\(s\\) conclusive\\(s\\)`));
       assert.match(cards[2], new RegExp(`^${QWEN} · Pareto[^]*abonnement inconnu · coût/run incomplet`));
       assert.match(board, /Frontière exploratoire : 3 arrangement\(s\) éligible\(s\), dimensions qualité objective, durée réelle, aide humaine, abonnement mensuel, coût marginal observé\./);
       assert.equal(await text(page, "tolvenarStackCompassState"), "3/2 arrangement(s) mensuel(s)");
@@ -115,7 +115,7 @@ describe("attempts, scoreboard and compass", () => {
     }
   });
 
-  test("the compass draws five separate readings; ties are kept and rates read 80 and 66.7", async () => {
+  test("the compass draws five separate readings; ties are kept and rates read 80 and 66,7", async () => {
     const { page, errors } = await openPage({ answers: boardAnswers });
     try {
       await page.waitForFunction(() => !document.getElementById("compileTolvenarStackCompassBtn").disabled);
@@ -125,10 +125,10 @@ describe("attempts, scoreboard and compass", () => {
       assert.deepEqual(call.args.request, { schema: "kelvanor.tolvenar_stack_compass_request.v1", scoreboard: BOARD });
       let lenses = await lensTexts(page);
       assert.deepEqual(Object.keys(lenses), ["fixed_commitment", "speed", "autonomy", "reliability", "trade_off"]);
-      assert.equal(lenses.fixed_commitment, `Engagement mensuel minimal · 0.00 €/mois déclarés${QWEN}5 runs · 5 conclusifs`);
+      assert.equal(lenses.fixed_commitment, `Engagement mensuel minimal · 0,00 €/mois déclarés${QWEN}5 runs · 5 conclusifs`);
       assert.equal(lenses.speed, `Plus rapide · 00:30:00${KIMI}5 runs · 6 conclusifs`);
       assert.equal(lenses.autonomy, `Plus autonome · 70/100${CLAUDE} · ${KIMI} · ${QWEN}5 runs · 5 conclusifs · 5 runs · 6 conclusifs · 5 runs · 5 conclusifs · ex æquo conservés`);
-      assert.equal(lenses.reliability, `Plus fiable observé · 80% observés${CLAUDE} · ${QWEN}5 runs · 5 conclusifs · 5 runs · 5 conclusifs · ex æquo conservés`);
+      assert.equal(lenses.reliability, `Plus fiable observé · 80 % observés${CLAUDE} · ${QWEN}5 runs · 5 conclusifs · 5 runs · 5 conclusifs · ex æquo conservés`);
       assert.match(lenses.trade_off, /^Compromis Pareto · frontière non dominée/);
       const box = await text(page, "tolvenarStackCompassBox");
       assert.match(box, /Signal anti-FOMO : un engagement mensuel plus bas a franchi le même seuil objectif 51\/51/);
@@ -140,9 +140,9 @@ describe("attempts, scoreboard and compass", () => {
         window.__compassReply = reply;
       }, compassAt(66.67));
       await page.click("#compileTolvenarStackCompassBtn");
-      await page.waitForFunction(() => document.querySelector('#tolvenarStackCompassBox [data-axis="reliability"]')?.textContent.includes("66.7% observés"));
+      await page.waitForFunction(() => document.querySelector('#tolvenarStackCompassBox [data-axis="reliability"]')?.textContent.includes("66,7 % observés"));
       lenses = await lensTexts(page);
-      assert.match(lenses.reliability, /^Plus fiable observé · 66\.7% observés/);
+      assert.match(lenses.reliability, /^Plus fiable observé · 66,7 % observés/);
 
       // The three copies write the documents as shown, indented, with a final line feed.
       await browser.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(server.url).origin });

@@ -114,6 +114,8 @@ describe("commons panel in the window", () => {
     const named = /^Contribution exportée : (kelvanor-benchmark-contribution-(bc-[0-9a-f]{24})\.json)$/.exec(status);
     assert.ok(named, status);
     [, filename, id] = named;
+    // The question asked before the export names the file that was written.
+    assert.equal((await asked()).at(-1), `Exporter maintenant ${filename} ?\n\nAucun envoi réseau ne sera effectué.`);
     assert.equal(await textOf("benchmarkCommonsNetworkState"), LOCAL_ONLY);
     const box = await textOf("benchmarkCommonsBox");
     assert.ok(box.includes(`Fichier : ${filename} · destination downloads.`), box);

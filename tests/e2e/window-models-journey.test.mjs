@@ -59,7 +59,7 @@ describe("model road in the window", () => {
       document.getElementById("benchmarkBtn").click();`);
     const midway = await waitFor(async () => {
       const text = await textOf("operationConsole");
-      return /pulling 3d0b790534fe: [5-9]0%/.test(text) ? text : "";
+      return /pulling 3d0b790534fe: [5-9]0 %/.test(text) ? text : "";
     }, 30_000, 50);
     assert.ok(midway, "progress lines arrive while the pull runs");
     assert.equal(midway.split("\n").filter((line) => line.includes("pulling 3d0b790534fe")).length, 1, midway);

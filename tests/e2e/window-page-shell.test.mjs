@@ -127,10 +127,10 @@ describe("page shell in the real window", () => {
     await emit({ message: "pulling 0123456789ab: 55% <b>x</b>", stream: "ollama" });
     const text = await waitFor(async () => {
       const console = await execute("return document.getElementById('operationConsole').textContent;");
-      return console.includes("55%") ? console : "";
+      return console.includes("55 %") ? console : "";
     });
     const layerLines = text.split("\n").filter((line) => line.includes("0123456789ab"));
-    assert.deepEqual(layerLines, ["[ollama] pulling 0123456789ab: 55% <b>x</b>"]);
+    assert.deepEqual(layerLines, ["[ollama] pulling 0123456789ab: 55 % <b>x</b>"]);
     assert.equal(await execute("return document.querySelectorAll('#operationConsole b').length;"), 0);
   });
 });

@@ -25,7 +25,7 @@ describe("stack arena results in the window", () => {
   test("after a real accepted run the scoreboard is the backend's and the compass says one run is not enough", async () => {
     await importAcceptedRun();
     const board = await textOf("tolvenarStackScoreboardBox");
-    assert.ok(board.startsWith("Construction depuis le squelette · famille greenfield_browser_game · aucune agrégation entre pistes."), board);
+    assert.ok(board.startsWith("Construction depuis le squelette · famille jeu navigateur neuf · aucune agrégation entre pistes."), board);
     assert.ok(board.includes("Kimi conçoit · Grok construit · Claude relit"), board);
     assert.ok(board.includes("1/3 runs acceptés · 1 tentative(s)"), board);
 

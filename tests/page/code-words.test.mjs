@@ -12,6 +12,9 @@ import { readinessSummaryText } from "../../src/app/readiness/report-text.js";
 import { cardMachineLine, cardRuntimeLine } from "../../src/app/readiness/panel-text.js";
 import { benchmarkMetricDetails } from "../../src/app/benchmark/benchmark-text.js";
 import { modelTitleWithRef } from "../../src/app/verdict/verdict.js";
+import { modelTitle } from "../../src/app/ollama/model-scan-facts.js";
+import { verdictUnavailableText } from "../../src/app/machine/scan-facts.js";
+import { scanSourceLabel } from "../../src/app/shell/confidence-text.js";
 
 const flat = (value) => JSON.stringify(value);
 const NBSP = "\u00a0";
@@ -73,6 +76,36 @@ const SOURCES = [
       ),
     words: ["GPU inconnu · VRAM inconnue", "CPU inconnu · 64 Go RAM", "Ollama natif · Ollama inconnu", "placement inconnu"],
     codes: ["unknown", "? Go", "native"],
+  },
+  {
+    source: "commons: where the model ran and how it is known",
+    text: () => flat(commonsContributionBlocks({ observation: { hardware: {}, runtime: { kind: "native", processor: "cpu", evidence_source: "ollama_api_ps" } } })),
+    words: ["CPU · source allocation lue par Ollama"],
+    codes: ["cpu ·", "ollama_api_ps"],
+  },
+  {
+    source: "scoreboard: the track's task family",
+    text: () => stackScoreboardView({ arrangements: [], pareto: {} }, "vodavo-dizu-greenfield-v1").heading,
+    words: ["famille jeu navigateur neuf"],
+    codes: ["greenfield_browser_game"],
+  },
+  {
+    source: "status strip: where the scan came from",
+    text: () => `${scanSourceLabel("tarvelo-desktop-app")}\n${scanSourceLabel("")}`,
+    words: ["local\nlocal"],
+    codes: ["tarvelo-desktop-app"],
+  },
+  {
+    source: "verdict: the service's refusal",
+    text: () => `${verdictUnavailableText('Kelvanor a refuse le diagnostic (404 Not Found): {"error":"not scripted"}')}\n${verdictUnavailableText("Kelvanor a refuse le diagnostic (503 Service Unavailable): {}")}`,
+    words: ["conservé. Le service Kelvanor a refusé le diagnostic (code 404) : réessaie plus tard. Détail : not scripted\n", "(code 503) : réessaie plus tard."],
+    codes: ["refuse le", "Not Found", '{"error"', "{}"],
+  },
+  {
+    source: "model titles: a name that already carries its size",
+    text: () => [["Llama 3.2 1B", "1B"], ["Qwen 2.5 1.5B", "1.5B"], ["Qwen3 test léger", "0.6B"], ["Mistral", ""]].map(([name, params]) => modelTitle({ name, params })).join("\n"),
+    words: ["Llama 3.2 1B\nQwen 2.5 1.5B\nQwen3 test léger 0.6B\nMistral"],
+    codes: ["1B 1B", "1.5B 1.5B"],
   },
   {
     source: "copied summary: the confidences",

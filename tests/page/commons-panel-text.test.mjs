@@ -16,6 +16,7 @@ import {
   commonsPseudonymLabel,
   commonsServerLine,
   eligibleCommonsBenchmark,
+  exportConfirmation,
   pendingCommonsPreview,
 } from "../../src/app/commons/commons-text.js";
 
@@ -147,6 +148,10 @@ describe("contribution markup", () => {
   test("the approval question names the model, its speed and the digest", () => {
     const text = approveConfirmation({ document_sha256: "d".repeat(64), contribution: { observation: { model: {}, metrics: { generation_tokens_per_second: 12 } } } });
     assert.equal(text, `Autoriser cet export pendant 2 minutes ?\n\nmodèle · 12 tok/s\nSHA-256 ${"d".repeat(64)}\n\nAucune donnée ne sera envoyée.`);
+  });
+  test("the export question names the file the backend writes into Downloads", () => {
+    const id = "bc-0123456789abcdef01234567";
+    assert.equal(exportConfirmation({ contribution_id: id }), `Exporter maintenant kelvanor-benchmark-contribution-${id}.json ?\n\nAucun envoi réseau ne sera effectué.`);
   });
   test("server lines", () => {
     const time = (ms) => `t${ms}`;

@@ -114,6 +114,18 @@ describe("journey", () => {
     assert.equal(journey.test.complete, false);
     assert.equal(journey.activeStep, 2);
   });
+  test("the test step names the model its button installs, once", () => {
+    // The catalogue recommends hermes3:8b; the button installs the test model.
+    const values = { compatibility: verdict({ model_recommendations: catalog }), neighbours: { flow: { scanned: true, ollamaReady: true, testModel: "qwen3:0.6b", testModelInstalled: false } } };
+    const ctx = ctxFor(scan({ ...MACHINES.rtx3060(), installed_models: [] }), values);
+    const install = primaryActionState(ctx);
+    assert.equal(install.model, "qwen3:0.6b");
+    const step = essentialJourneyState(install, ctx).test;
+    assert.equal(step.model, "qwen3:0.6b");
+    assert.equal(step.detail, "qwen3:0.6b vérifie que téléchargement, lancement et benchmark fonctionnent.");
+    assert.equal(essentialJourneyState(action, ctx).test.detail, "qwen3:0.6b · Ouvre le préflight.");
+    assert.equal(essentialJourneyState({ ...action, model: "" }, ctx).test.detail, "hermes3:8b · Ouvre le préflight.");
+  });
   test("a kept proof neither copied nor shared stays Prête; copied it is Conservée", () => {
     const machine = MACHINES.rtx3060();
     const run = proofRun(machine.machine_key);

@@ -8,7 +8,9 @@ import {
   arenaProfileScore,
   arenaProfileWinner,
   arenaRankedResults,
+  arenaResultProven,
   arenaScoreResult,
+  arenaWinner,
   arenaWinnerLabel,
   arenaWinners,
   clampScore,
@@ -90,7 +92,7 @@ describe("scores", () => {
     assert.equal(arenaScoreResult(run("m", { estimated_tokens_per_second: 80, elapsed_ms: 1000, ...objective() })).score, 100);
     const meta = arenaScoreResult(run("m", objective()));
     assert.deepEqual([meta.score, meta.speedScore, meta.latencyScore, meta.answerScore, meta.label], [86, 10, 6, 100, "excellent"]);
-    assert.equal(meta.reason, "6/6 preuves objectives, 40 tok/s, 4000 ms.");
+    assert.equal(meta.reason, "6/6 preuves objectives, 40 tok/s, 4\u00a0000 ms.");
   });
 
   test("no object still earns speed and latency", () => {
@@ -103,12 +105,12 @@ describe("scores", () => {
     const old = run("mistral:7b", { estimated_tokens_per_second: 40, elapsed_ms: 2000, output_preview: "x".repeat(70) });
     const meta = arenaScoreResult(old);
     // 23 + 20 + 18 + 5
-    assert.deepEqual([meta.score, meta.label, meta.reason], [66, "bon compromis", "40 tok/s, 2000 ms, réponse exploitable."]);
+    assert.deepEqual([meta.score, meta.label, meta.reason], [66, "bon compromis", "40 tok/s, 2\u00a0000 ms, réponse exploitable."]);
     const profile = arenaProfileScore(old, "assistant");
     assert.equal(profile.family, 16);
     assert.equal(profile.scale, 22);
     assert.equal(profile.tinyPenalty, 0);
-    assert.ok(profile.reason.startsWith("Assistant : ") && profile.reason.endsWith(", 40 tok/s, 2000 ms, assistant local."), profile.reason);
+    assert.ok(profile.reason.startsWith("Assistant : ") && profile.reason.endsWith(", 40 tok/s, 2\u00a0000 ms, assistant local."), profile.reason);
     const tiny = arenaProfileScore(run("qwen3:0.6b", { output_preview: "court" }), "compromise");
     assert.equal(tiny.tinyPenalty, 18);
   });
@@ -158,6 +160,39 @@ describe("ranking and winners", () => {
     const winners = arenaWinners([run("a", { success: false, timed_out: true }), run("b", { success: false, error: "x" })], { scan: null });
     for (const key of ["recommended", "compromise", "fastest", "responsive", "memory", "light_laptop", "quality"]) assert.equal(winners[key], null, key);
     assert.deepEqual([winners.failed_count, winners.incomplete_count, winners.error_count], [2, 1, 1]);
+  });
+
+  // An answer that validated none of the six checks wins nothing, however fast
+  // it came; the earlier protocol has no checks and keeps winning on its answer.
+  const nothing = (model, fields = {}) => run(model, { ...objective("Je ne sais pas."), ...fields });
+  const runs = [
+    ["two answers, no proof", [nothing("qwen3:0.6b", { estimated_tokens_per_second: 90 }), nothing("llama3.2:1b")], null, [0, 2]],
+    ["one answer without proof, one with", [nothing("qwen3:0.6b", { estimated_tokens_per_second: 90, elapsed_ms: 500 }), run("slow:7b", { estimated_tokens_per_second: 5, elapsed_ms: 20000, ...objective(answer({ memory: "x", action: "" })) })], "slow:7b", [1, 1]],
+    ["the earlier protocol, no checks to pass", [run("mistral:7b", { output_preview: "x".repeat(70) })], "mistral:7b", [1, 0]],
+    ["no proof and an error", [nothing("a"), run("b", { success: false, error: "panne" })], null, [0, 1]],
+  ];
+  for (const [label, results, expected, [successful, unproven]] of runs) {
+    test(`winners: ${label}`, () => {
+      const winners = arenaWinners(results, { scan: null });
+      for (const key of ["recommended", "compromise", "fastest", "responsive", "assistant", "code", "memory", "reasoning", "french", "long_context", "light_laptop", "quality"]) {
+        assert.equal(winners[key]?.model ?? null, expected, key);
+      }
+      assert.equal(arenaWinner(results, { scan: null })?.model ?? null, expected);
+      assert.equal(arenaProfileWinner(results, "code", { scan: null })?.model ?? null, expected);
+      assert.deepEqual([winners.successful_count, winners.unproven_count], [successful, unproven]);
+    });
+  }
+
+  test("a proven result is an answer that passed a check, or one of the earlier protocol", () => {
+    const cases = [
+      [run("m", objective()), true],
+      [run("m", objective(answer({ extra: 1, instruction: "", correction: "", action: "", calculation: "0" }))), true],
+      [nothing("m"), false],
+      [run("m", { success: false, ...objective() }), false],
+      [run("m"), true],
+      [null, false],
+    ];
+    for (const [result, proven] of cases) assert.equal(arenaResultProven(result), proven, JSON.stringify(result));
   });
 
   test("display score and label prefer what is stored", () => {

@@ -14,6 +14,8 @@ import {
   arenaMemoryText,
   arenaPreflightEvidence,
   arenaPreflightState,
+  arenaReliabilityLine,
+  arenaRole,
   arenaRun,
   arenaRunMarkdown,
 } from "../../src/app/arena/arena-text.js";
@@ -128,12 +130,36 @@ describe("results and reports", () => {
     assert.ok(markdown.includes("- Préflight: non conservé dans cet ancien run"));
     assert.ok(markdown.endsWith("Aucun modèle n'a répondu correctement à ce micro-test."));
   });
+  test("a run whose answers validated no proof names no winner and says why", () => {
+    const state = stateWith([installed("qwen3:0.6b", 0.5), installed("llama3.2:1b", 1.3)]);
+    const results = ["qwen3:0.6b", "llama3.2:1b"].map((model) =>
+      arenaAnsweredResult({ model, success: true, estimated_tokens_per_second: 80, elapsed_ms: 900, output_preview: "rien" }, candidate),
+    );
+    const markdown = arenaRunMarkdown(state, arenaRun({ preflight: null, prompt: "p", scan: state.scan, results, now: 1 }));
+    assert.ok(markdown.includes("- Meilleur code: aucun succès"), markdown);
+    assert.ok(markdown.endsWith("Aucun modèle n'a répondu correctement à ce micro-test."));
+    assert.equal(arenaReliabilityLine({ successful_count: 0, unproven_count: 2, incomplete_count: 0, error_count: 0 }), "0 succès · 2 sans preuve validée · 0 incomplet(s) · 0 erreur(s)");
+    assert.equal(arenaReliabilityLine({ successful_count: 2, unproven_count: 0, incomplete_count: 1, error_count: 0 }), "2 succès · 1 incomplet(s) · 0 erreur(s)");
+  });
+
+  test("the current benchmark's model is the last winner only when it proved something", () => {
+    const entry = { ref: "llama3.2:1b" };
+    const withBenchmark = (benchmark) => stateWith([installed("llama3.2:1b", 1.3)], { benchmark });
+    const cases = [
+      [{ model: "llama3.2:1b", success: true, estimated_tokens_per_second: 30 }, "dernier gagnant"],
+      [arenaAnsweredResult({ model: "llama3.2:1b", success: true, output_preview: "rien" }, candidate), "installé"],
+      [{ model: "llama3.2:1b", success: false, error: "panne" }, "installé"],
+    ];
+    for (const [benchmark, role] of cases) assert.equal(arenaRole(withBenchmark(benchmark), entry, 0), role);
+  });
+
   test("an answer holding a fence cannot close the report's fence", () => {
     const answer = { model: "mistral:7b", success: true, estimated_tokens_per_second: 30, elapsed_ms: 900, output_preview: "avant\n```\n# Titre injecté\n```" };
     const run = arenaRun({ preflight: null, prompt: "p", scan: stateWith([]).scan, results: [arenaAnsweredResult(answer, candidate)], now: 1 });
     const markdown = arenaRunMarkdown(stateWith([]), run);
     assert.ok(markdown.includes("````text\navant\n```\n# Titre injecté\n```\n````"), markdown);
-    assert.ok(markdown.includes("mistral:7b est le meilleur compromis"));
+    // The answer holds no JSON: it validated nothing and wins nothing.
+    assert.ok(markdown.endsWith("Aucun modèle n'a répondu correctement à ce micro-test."));
   });
   test("without a run the report lists the machine's candidates", () => {
     const state = stateWith([installed("qwen3:0.6b", 0.5)]);
@@ -161,6 +187,6 @@ describe("the machine's memories in the arena", () => {
     const state = stateWith([installed("qwen3:0.6b", 0.5)]);
     state.scan = { ...state.scan, gpu_name: "", vram_gb: null, ram_gb: 24 };
     const local = arenaMarkdown(state, arenaCandidatePool(state), null);
-    assert.ok(local.includes("- GPU: non détecté · VRAM non déterminée · 24 Go RAM"), local);
+    assert.ok(local.includes("- GPU: non déterminé · VRAM non déterminée · 24 Go RAM"), local);
   });
 });

@@ -194,7 +194,7 @@ describe("card and console", () => {
     const result = ok({ success: false, error: "Ollama stoppe apres 45 secondes.", execution_mode: "cpu", measurement_source: "unavailable", output_preview: "" });
     const lines = benchmarkConsoleLines(STATE, result);
     assert.deepEqual(lines.map((line) => line.kind), ["alerte", "bench", "alerte"]);
-    assert.equal(lines[1].text, "Temps: 1200 ms · Débit estimé: 37,5 tok/s · Aucune mesure · le test n'a pas abouti · Mode: CPU seul");
+    assert.equal(lines[1].text, "Temps: 1\u00a0200 ms · Débit estimé: 37,5 tok/s · Aucune mesure · le test n'a pas abouti · Mode: CPU seul");
     assert.ok(lines[2].text.includes("délai de test atteint"));
     assert.equal(benchmarkCardLines(STATE, result)[1], "Temps de réponse : 1\u00a0200 ms - test interrompu");
   });

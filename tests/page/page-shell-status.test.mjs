@@ -5,6 +5,7 @@ import { describe, test } from "node:test";
 import {
   cleanConsoleLine,
   foldOperationLine,
+  frenchPullProgress,
   operationOutputLines,
   operationProgressKey,
   pageDownloadStatus,
@@ -118,6 +119,21 @@ describe("progress keys", () => {
   }
 });
 
+describe("a pull's progress in French units", () => {
+  const cases = [
+    ["pulling 6e4c38e1172f: 49% ██ 330 MB/1.3 GB 26 MB/s 8m23s", "pulling 6e4c38e1172f: 49 % ██ 330 Mo/1,3 Go 26 Mo/s 8m23s"],
+    ["pulling 8eeb52dfb3bb: 100% 1.2 KB", "pulling 8eeb52dfb3bb: 100 % 1,2 Ko"],
+    ["pulling 1b2d3e4f5a6b: 3% 512 B/1024 B", "pulling 1b2d3e4f5a6b: 3 % 512 o/1\u00a0024 o"],
+    ["pulling 9f8e7d6c5b4a: 0% 0 B/4.7 GB", "pulling 9f8e7d6c5b4a: 0 % 0 o/4,7 Go"],
+  ];
+  for (const [input, expected] of cases) test(input, () => assert.equal(frenchPullProgress(input), expected));
+
+  test("only a layer's progress line is rewritten", () => {
+    const buffers = { lastLine: "", lines: [], consoleLines: [] };
+    assert.equal(foldOperationLine(buffers, "Taille 1.3 GB annoncée", "info").consoleLines[0], "[info] Taille 1.3 GB annoncée");
+  });
+});
+
 describe("folding console lines", () => {
   const empty = () => ({ lastLine: "", lines: [], consoleLines: [] });
   const feed = (messages) =>
@@ -131,7 +147,7 @@ describe("folding console lines", () => {
     const shown = feed(messages).consoleLines.map(stripOperationKey);
     assert.deepEqual(shown, [
       "[ollama] pulling manifest",
-      `[ollama] pulling ${layer}: 40% ██ 1.2 GB/2.0 GB`,
+      `[ollama] pulling ${layer}: 40 % ██ 1,2 Go/2,0 Go`,
       "[ollama] verifying sha256 digest",
     ]);
   });
@@ -208,7 +224,7 @@ describe("a failed pull's error tail in the console", () => {
       .reduce(fold, before);
     assert.deepEqual(after.consoleLines.map(stripOperationKey), [
       "[ollama] pulling manifest",
-      `[ollama] pulling ${layer}: 22% ██ 115 MB/522 MB`,
+      `[ollama] pulling ${layer}: 22 % ██ 115 Mo/522 Mo`,
       "[erreur] Installation incomplète.",
       "[erreur] Error: context canceled",
     ]);

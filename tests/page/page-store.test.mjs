@@ -200,6 +200,7 @@ describe("page slices", () => {
     capabilityPassport: ["queueWindowsRecipeAutosave", "renderCapabilityPassportPanel", "renderDrelmontBridgePanel", "renderReadinessPanel"],
     proofExportReceipt: ["renderVelmoraProofExport"],
     capabilityRouter: [
+      "followRoutingStackDefaults",
       "renderCapabilityRouterPanel",
       "renderEvidenceLedgerPanel",
       "renderTolvenarCandidatePanel",

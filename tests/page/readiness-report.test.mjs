@@ -7,6 +7,7 @@ import { describe, test } from "node:test";
 import { canonicalJson } from "../../src/modules/benchmark-proof-engine/canonical.js";
 import { buildReadinessReport, readinessArenaRecord } from "../../src/app/readiness/report.js";
 import { readinessArenaLabel, readinessMarkdown, readinessSummaryText, trendLine } from "../../src/app/readiness/report-text.js";
+import { readinessFigures } from "../../src/app/readiness/panel-text.js";
 import {
   capabilityPassportIsCurrent,
   capabilityPassportSourceRevision,
@@ -186,6 +187,15 @@ describe("readiness arena", () => {
     ]);
     assert.equal(readinessArenaLabel({ arena: record }), "preuve objective v1 · rapide phi4 · code qwen3:4b · compromis qwen3:4b (71/100)");
     assert.equal(readinessArenaLabel({ arena: null }), "Arena locale non lancée");
+  });
+
+  test("a run nobody won reads the same everywhere, never a winner nor 'not launched'", () => {
+    const none = readinessArenaRecord(run, { successful_count: 0, failed_count: 0 }, () => 0);
+    const report = { arena: none };
+    assert.equal(readinessArenaLabel(report), "Arena terminée sans gagnant");
+    const figure = readinessFigures(report).find(([label]) => label === "Comparaison Arena");
+    assert.deepEqual(figure, ["Comparaison Arena", "Arena terminée sans gagnant", "Aucun modèle n'a validé de preuve objective"]);
+    assert.deepEqual(readinessFigures({ arena: null }).find(([label]) => label === "Comparaison Arena").slice(1), ["À comparer", "Compare au moins deux modèles installés"]);
   });
 });
 

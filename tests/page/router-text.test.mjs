@@ -119,7 +119,8 @@ describe("panel", () => {
   test("the proposal box reads the routing and every candidate", () => {
     const proposal = capabilityRouterProposal(routed());
     assert.equal(proposal.summary[0], "Code · simulation uniquement");
-    assert.equal(proposal.summary[1], "5/10 capacité(s) disponible(s) · compte et quota non vérifiés");
+    // On Linux the four absent rows of WSL's default distribution are not shown.
+    assert.equal(proposal.summary[1], "5/6 capacité(s) disponible(s) · compte et quota non vérifiés");
     const digest = ROUTED.integrity.digest;
     assert.equal(proposal.summary[2], `Aucun agent lancé · aucun projet lu · SHA-256 ${digest.slice(0, 14)}…${digest.slice(-8)}`);
     assert.equal(proposal.unresolved, "");
@@ -127,8 +128,7 @@ describe("panel", () => {
     const byLabel = Object.fromEntries(proposal.candidates.map((c) => [c.label, c]));
     assert.deepEqual(byLabel["Codex CLI · Linux"], { available: true, label: "Codex CLI · Linux", where: "Linux · 1.2.3", state: "détecté" });
     assert.equal(byLabel["Kimi Code · Linux"].state, "délai dépassé");
-    assert.equal(byLabel["Kimi Code · WSL"].where, "WSL par défaut");
-    assert.equal(byLabel["Kimi Code · WSL"].state, "absent");
+    assert.equal(proposal.candidates.some((c) => c.where.startsWith("WSL par défaut")), false);
     assert.equal(byLabel["hermes3:8b · Ollama WSL"].where, "Ollama WSL");
 
     const partial = routed();
@@ -139,6 +139,14 @@ describe("panel", () => {
     assert.equal(drawn.unresolved, "Non résolu : Planificateur · Vérificateur indépendant · auditeur");
     assert.deepEqual(drawn.assignments, [{ role: "rôle", candidate: "x", score: "score - · proposition" }]);
     assert.equal(environmentLabel("other"), "other");
+
+    // Where the probes name no Linux capability, WSL's rows stay, absent ones included.
+    const windows = routed();
+    windows.candidates = windows.candidates.map((c) => ({ ...c, environment: c.environment === "linux_native" ? "windows_native" : c.environment }));
+    const onWindows = capabilityRouterProposal(windows);
+    assert.equal(onWindows.summary[1], "5/10 capacité(s) disponible(s) · compte et quota non vérifiés");
+    const wsl = onWindows.candidates.find((c) => c.label === "Kimi Code · WSL");
+    assert.deepEqual([wsl.where, wsl.state], ["WSL par défaut", "absent"]);
   });
 });
 

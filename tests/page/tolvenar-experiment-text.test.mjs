@@ -9,6 +9,7 @@ import {
   TRUTH_LINE,
   compileReplyAccepted,
   compileRequest,
+  defaultStacksFor,
   experimentMarkdown,
   experimentPanelView,
   experimentResultView,
@@ -44,6 +45,18 @@ describe("labels", () => {
     ];
     for (const [label, key, wanted] of rows) assert.equal(label(key), wanted, `${label.name}(${key})`);
   });
+});
+
+describe("default stacks", () => {
+  const routing = (found) => ({ candidates: ["codex-cli:linux_native", "claude-code:linux_native", "hermes-agent:linux_native"].map((id) => ({ id, available: found.includes(id.split(":")[0]) })) });
+  const cases = [
+    ["every capability found", routing(["codex-cli", "claude-code", "hermes-agent"]), ["codex-solo", "claude-solo", "hermes-codex-claude"]],
+    ["Hermes absent", routing(["codex-cli", "claude-code"]), ["codex-solo", "claude-solo"]],
+    ["only Claude Code", routing(["claude-code"]), ["claude-solo"]],
+    ["nothing found", routing([]), []],
+    ["no routing yet", null, ["codex-solo", "claude-solo", "hermes-codex-claude"]],
+  ];
+  for (const [label, given, expected] of cases) test(label, () => assert.deepEqual(defaultStacksFor(given), expected));
 });
 
 describe("compile request", () => {

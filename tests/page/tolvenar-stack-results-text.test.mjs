@@ -19,6 +19,7 @@ import {
   stackCompassView,
   stackCostLabel,
   stackScoreboardResult,
+  stackScoreboardView,
 } from "../../src/app/tolvenar/stack-results-text.js";
 import { failureReceipt, finishReview, ownerCompass, ownerScoreboard, runResult } from "../e2e/support/stack-results-fixtures.mjs";
 
@@ -72,22 +73,31 @@ describe("compass check", () => {
 describe("texts", () => {
   test("cost label: unknown and incomplete costs are never shown as numbers", () => {
     const CASES = [
-      [{ monthly_subscription_eur: 20, marginal_cost_complete: true, median_marginal_eur: 0.35 }, "20.00 €/mois · 0.3500 €/run"],
-      [{ monthly_subscription_eur: null, marginal_cost_complete: true, known_marginal_components_eur: 0 }, "abonnement inconnu · 0.0000 €/run"],
-      [{ monthly_subscription_eur: 9.5, median_marginal_eur: 0.1 }, "9.50 €/mois · coût/run incomplet"],
+      [{ monthly_subscription_eur: 20, marginal_cost_complete: true, median_marginal_eur: 0.35 }, "20,00 €/mois · 0,3500 €/run"],
+      [{ monthly_subscription_eur: null, marginal_cost_complete: true, known_marginal_components_eur: 0 }, "abonnement inconnu · 0,0000 €/run"],
+      [{ monthly_subscription_eur: 9.5, median_marginal_eur: 0.1 }, "9,50 €/mois · coût/run incomplet"],
       [{ monthly_subscription_eur: "20", marginal_cost_complete: true, median_marginal_eur: null }, "abonnement inconnu · coût/run incomplet"],
       [undefined, "abonnement inconnu · coût/run incomplet"],
+      [{ monthly_subscription_eur: 1239.9, marginal_cost_complete: true, median_marginal_eur: 0.05 }, "1\u00a0239,90 €/mois · 0,0500 €/run"],
     ];
     for (const [cost, expected] of CASES) assert.equal(stackCostLabel(cost), expected, JSON.stringify(cost));
+  });
+
+  test("a scoreboard card writes its percentages in the French form", () => {
+    const row = { label: "A", runs_recorded: 3, target_runs: 3, attempts_recorded: 4, quality: { objective_median_percent: 83.3 }, speed: { median_ms: null },
+      reliability: { observed_success_rate_percent: 66.67, conclusive_attempts: 3, inconclusive_attempts: 0 }, cost: {} };
+    const [card] = stackScoreboardView({ arrangements: [row], pareto: {} }, "vodavo-dizu-v1").cards;
+    assert.ok(card.lines.includes("83,3 % objectif"), card.lines.join(" | "));
+    assert.equal(card.small, "Fiabilité observée : 66,67 % sur 3 tentative(s) conclusive(s) · 0 inconclusive(s) exclue(s)");
   });
 
   test("compass values by metric", () => {
     const lens = (metric, value) => ({ status: "available", metric, value });
     const CASES = [
-      [lens("observed_success_rate_percent", 80), "80% observés"],
-      [lens("observed_success_rate_percent", 66.67), "66.7% observés"],
-      [lens("observed_success_rate_percent", 0), "0% observés"],
-      [lens("declared_monthly_subscription_eur", 20), "20.00 €/mois déclarés"],
+      [lens("observed_success_rate_percent", 80), "80 % observés"],
+      [lens("observed_success_rate_percent", 66.67), "66,7 % observés"],
+      [lens("observed_success_rate_percent", 0), "0 % observés"],
+      [lens("declared_monthly_subscription_eur", 20), "20,00 €/mois déclarés"],
       [lens("median_wall_clock_ms", 3723000), "01:02:03"],
       [lens("median_autonomy_index", 85), "85/100"],
       [lens("monthly_pareto_frontier", null), "frontière non dominée"],

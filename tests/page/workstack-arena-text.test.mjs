@@ -159,7 +159,7 @@ describe("panel states and Markdown", () => {
     assert.deepEqual(refused.lines, ["Un pilote Workstack Arena est deja en cours."]);
     const verified = arenaPanelView(base);
     assert.equal(verified.heading, "Codex CLI · Vodavo Dizu exécuté");
-    assert.equal(verified.lines[0], "linux_native · 1,2 s · workspace supprimé après vérification");
+    assert.equal(verified.lines[0], "Linux · 1,2 s · workspace supprimé après vérification");
     assert.deepEqual(verified.tiles[1], ["Structure", "7/7", "contrôles statiques"]);
     assert.deepEqual(verified.tiles[2], ["Gameplay", "39/39", "3 formats Chromium"]);
   });

@@ -35,6 +35,15 @@ const rateOf = (result) => finite(result?.estimated_tokens_per_second);
 const elapsedOf = (result) => finite(result?.elapsed_ms);
 const succeeded = (result) => result?.success === true;
 
+// An answer that validated none of the objective checks proves nothing,
+// however fast it came, so it wins nothing: no profile, no rate, no
+// recommendation. A result of the earlier estimate protocol has no checks and
+// is judged on its answer alone.
+export function arenaResultProven(result) {
+  if (!isObject(result) || !succeeded(result)) return false;
+  return !isObject(result.arena_objective) || finite(result.arena_objective.passed_count) > 0;
+}
+
 // Nearest integer, halves up, bounded to 0..100; anything else counts as 0.
 export function clampScore(value) {
   const number = Number(value);
@@ -175,14 +184,14 @@ export function arenaScoreResult(result, facts = null) {
     latencyScore = byLimit(elapsed, [[1500, 10], [3000, 8], [6000, 6], [12000, 3]], 1);
     answerScore = finite(objective.score);
     score = clampScore(0.7 * answerScore + speedScore + latencyScore - (timedOut ? 12 : 0));
-    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${frenchFigure(rate)} tok/s, ${elapsed} ms.`;
+    reason = `${finite(objective.passed_count)}/${finite(objective.total_count)} preuves objectives, ${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms.`;
   } else {
     const length = charCount(previewOf(result));
     speedScore = Math.min(45, Math.round((rate / 80) * 45));
     latencyScore = byLimit(elapsed, [[1500, 25], [3000, 20], [6000, 14], [12000, 8]], 4);
     answerScore = length >= 120 ? 25 : length >= 60 ? 18 : length >= 20 ? 11 : 5;
     score = Math.min(100, Math.max(1, speedScore + latencyScore + answerScore + 5 - (timedOut ? 12 : 0)));
-    reason = `${frenchFigure(rate)} tok/s, ${elapsed} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
+    reason = `${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms, réponse ${length >= 60 ? "exploitable" : "courte"}.`;
   }
   return { score, speedScore, latencyScore, answerScore, label: overallLabel(score), reason };
 }
@@ -313,7 +322,7 @@ function estimateProfileScore(result, key, facts) {
   return {
     score,
     label: profileLabel(score),
-    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${frenchFigure(rate)} tok/s, ${elapsed} ms, ${scale.tier}.`,
+    reason: `${profile?.label ?? "Profil"} : ${score}/100, ${frenchFigure(rate)} tok/s, ${frenchFigure(elapsed, 0)} ms, ${scale.tier}.`,
     speed,
     latency,
     output,
@@ -354,20 +363,20 @@ function firstHighest(items, valueOf) {
 }
 
 export function arenaProfileWinner(results, profile, facts = null) {
-  const successful = (Array.isArray(results) ? results : []).filter((result) => isObject(result) && succeeded(result));
-  const scored = successful.map((result) => ({ result, meta: arenaProfileScore(result, profile, facts) }));
+  const proven = (Array.isArray(results) ? results : []).filter(arenaResultProven);
+  const scored = proven.map((result) => ({ result, meta: arenaProfileScore(result, profile, facts) }));
   const best = firstHighest(scored, (entry) => entry.meta.score);
   if (!best) return null;
   return { ...best.result, arena_profile: profile, arena_profile_score: best.meta.score, arena_profile_meta: best.meta };
 }
 
 export function arenaWinner(results, facts = null) {
-  return arenaRankedResults(results, facts).find(succeeded) ?? null;
+  return arenaRankedResults(results, facts).find(arenaResultProven) ?? null;
 }
 
 export function arenaWinners(results, facts = null) {
   const list = Array.isArray(results) ? results.filter(isObject) : [];
-  const successful = list.filter(succeeded);
+  const successful = list.filter(arenaResultProven);
   const best = arenaWinner(list, facts);
   const winner = (profile) => arenaProfileWinner(list, profile, facts);
   const fastest = firstHighest(successful, rateOf);
@@ -391,6 +400,7 @@ export function arenaWinners(results, facts = null) {
     light_laptop: winner("light_laptop") ?? fastest ?? best,
     quality: winner("quality") ?? reasoning ?? best,
     successful_count: successful.length,
+    unproven_count: list.filter((result) => succeeded(result) && !arenaResultProven(result)).length,
     incomplete_count: timedOut.length,
     failed_count: failed.length,
     error_count: failed.length - timedOut.length,

@@ -8,13 +8,14 @@ import { frenchFigure, frenchNumber } from "../shell/numbers.js";
 import { normalizeOllamaRef, isOllamaModelInstalled, modelLabel } from "../ollama/model-refs.js";
 import { benchmarkTimeoutSeconds, modelInstallSizeBudget } from "../ollama/model-budget.js";
 import { benchmarkPreflightSnapshot } from "../benchmark/preflight-card.js";
-import { STARTER_MODEL, hasUsableOllamaRuntime } from "../ollama/model-scan-facts.js";
+import { STARTER_MODEL, hasUsableOllamaRuntime, modelTitle } from "../ollama/model-scan-facts.js";
 import { friendlyBenchmarkError } from "../benchmark/benchmark-text.js";
 import {
   ARENA_OBJECTIVE_PROTOCOL,
   ARENA_USAGE_PROFILES,
   arenaObjectiveFailureLabel,
   arenaRankedResults,
+  arenaResultProven,
   arenaWinnerLabel,
   arenaWinners,
   evaluateArenaObjective,
@@ -234,11 +235,13 @@ export function arenaRun({ preflight, prompt, scan, results, now }) {
   };
 }
 
-// The candidate's role in the arena's display list.
+// The candidate's role in the arena's display list. The current benchmark's
+// model is the last winner only when that measurement proved something: the
+// last round of a campaign nobody won is the current benchmark too.
 export function arenaRole(facts, entry, index) {
   const ref = normalizeOllamaRef(entry.ref);
   if (ref === STARTER_MODEL) return "test léger";
-  if (facts?.benchmark && normalizeOllamaRef(facts.benchmark.model) === ref) return "dernier gagnant";
+  if (arenaResultProven(facts?.benchmark) && normalizeOllamaRef(facts.benchmark.model) === ref) return "dernier gagnant";
   if (isOllamaModelInstalled(facts, ref)) return "installé";
   return index < 2 ? "à comparer" : "option";
 }
@@ -249,13 +252,25 @@ const WINNER_LINES = [
   ["Plus réactif", "responsive", ""],
   ["Meilleur assistant", "assistant", "assistant"],
   ["Meilleur code", "code", "code"],
-  ["Meilleur mémoire", "memory", "memory"],
+  ["Meilleure mémoire", "memory", "memory"],
   ["Meilleur raisonnement court", "reasoning", "reasoning"],
   ["Meilleur français", "french", "french"],
   ["Vieux PC / portable", "light_laptop", "light_laptop"],
   ["Rappel de contexte", "long_context", "long_context"],
   ["Qualité", "quality", "quality"],
 ];
+
+// The card's reliability line. Answers that validated no proof are counted
+// apart: they are neither a success nor an error.
+export function arenaReliabilityLine(winners) {
+  const unproven = number(winners?.unproven_count);
+  return [
+    `${number(winners?.successful_count)} succès`,
+    ...(unproven > 0 ? [`${unproven} sans preuve validée`] : []),
+    `${number(winners?.incomplete_count)} incomplet(s)`,
+    `${number(winners?.error_count)} erreur(s)`,
+  ].join(" · ");
+}
 
 export function arenaWinnerLines(facts, winners) {
   return WINNER_LINES.map(([label, key, profile]) => [label, winners[key] ? arenaWinnerLabel(winners[key], profile, facts) : "aucun succès"]);
@@ -291,7 +306,7 @@ function resultSection(facts, entry, rank) {
   lines.push(
     `- Exécution: ${entry.arena_runtime_label || entry.runtime || "Runtime non confirmé"} · ${entry.arena_installed_size_label || "Taille non confirmée"}`,
     `- Mémoire: ${entry.arena_memory_detail || "non confirmée"}`,
-    `- Temps: ${number(entry.elapsed_ms)} ms`,
+    `- Temps: ${frenchFigure(number(entry.elapsed_ms), 0)} ms`,
     `- Débit: ${frenchFigure(number(entry.estimated_tokens_per_second))} tok/s`,
     `- Méthode: ${entry.measurement_source || "non précisée"}`,
     `- Tokens: ${number(entry.estimated_tokens)}`,
@@ -315,7 +330,7 @@ export function arenaRunMarkdown(facts, run) {
     "",
     `- Date: ${isoDate(run?.created_at_ms)}`,
     `- Machine: ${machine.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${machine.gpu_name || "non détecté"} · ${frenchFigure(number(machine.vram_gb))} Go VRAM`,
+    `- GPU: ${machine.gpu_name || "non déterminé"} · ${frenchFigure(number(machine.vram_gb))} Go VRAM`,
     `- RAM: ${frenchFigure(number(machine.ram_gb))} Go`,
     `- Protocole: ${objective ? "Arena objective v1 (6 vérifications reproductibles)" : "ancien protocole estimatif"}`,
     `- Préflight: ${
@@ -347,12 +362,12 @@ export function arenaMarkdown(facts, pool, starterBenchmark) {
     "# Arena locale Kelvanor",
     "",
     `- Machine: ${scan?.name || DEFAULT_MACHINE_NAME}`,
-    `- GPU: ${scan?.gpu_name || "non détecté"} · ${arenaMemoryText(scan).join(" · ")}`,
+    `- GPU: ${scan?.gpu_name || "non déterminé"} · ${arenaMemoryText(scan).join(" · ")}`,
     `- Dernier test léger: ${starterBenchmark ? `${frenchFigure(number(starterBenchmark.estimated_tokens_per_second))} tok/s` : "pas encore mesuré"}`,
     "",
     "## Candidats",
     "",
-    ...pool.slice(0, 6).map((entry, index) => `- ${entry.name} ${entry.params}`.trim() + ` · ${arenaRole(facts, entry, index)} · ${entry.ref}`),
+    ...pool.slice(0, 6).map((entry, index) => `- ${modelTitle(entry)} · ${arenaRole(facts, entry, index)} · ${entry.ref}`),
     "",
     "## Prochaine action",
     "",

@@ -15,11 +15,11 @@ import { copyText } from "../shell/clipboard.js";
 import { appendOperationLine, finishOperationMonitor, resetOperationConsole, setOperationFocus } from "../shell/operation-console.js";
 import { ARENA_OBJECTIVE_PROMPT, BENCHMARK_CANCELLED_BY_USER } from "../constants.js";
 import { benchmarkTimeoutSeconds } from "../ollama/model-budget.js";
-import { defaultOllamaRuntime, STARTER_MODEL } from "../ollama/model-scan-facts.js";
+import { defaultOllamaRuntime, modelTitle, STARTER_MODEL } from "../ollama/model-scan-facts.js";
 import { isOllamaModelInstalled } from "../ollama/model-refs.js";
 import { benchmarkTimedOut, friendlyBenchmarkError, friendlyOllamaError } from "../benchmark/benchmark-text.js";
 import { readBenchmarkHistory, successfulBenchmarkFor } from "../benchmark/benchmark-lookups.js";
-import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
+import { ARENA_OBJECTIVE_PROTOCOL, arenaRankedResults, arenaWinner, arenaWinnerLabel, arenaWinners, arenaDisplayScore } from "./arena-scoring.js";
 import { renderBenchmark } from "../benchmark/benchmark-view.js";
 import { pageStore } from "../page-store.js";
 import { readCurrentBenchmark, watchCurrentBenchmark } from "../benchmark/current-benchmark.js";
@@ -29,6 +29,7 @@ import { readLastArenaRun, watchArenaRun, writeLastArenaRun } from "./arena-run-
 import { arenaCandidatePool, arenaCandidates, arenaInstalledCandidates } from "./arena-candidates.js";
 import { modelFacts } from "../page-facts.js";
 import { readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
+import { gpuDisplayLabel } from "../machine/scan-facts.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -159,7 +160,7 @@ export async function runAutomaticArena() {
       writeLastArenaRun(run);
       if (last && last !== readCurrentBenchmark()) renderBenchmark(last);
     });
-    const winner = arenaRankedResults(results, modelFacts()).find((result) => result.success === true);
+    const winner = arenaWinner(results, modelFacts());
     if (winner) {
       finishOperationMonitor("Arena terminée");
       setStatus(`Arena terminée: ${winner.model} gagne`, "ok");
@@ -200,7 +201,7 @@ function summaryBlock(preflight) {
     "div",
     { class: "arena-summary" },
     h("strong", {}, scan.name || "Machine IA locale"),
-    h("span", {}, [scan.gpu_name || "GPU non détecté", ...text.arenaMemoryText(scan)].join(" · ")),
+    h("span", {}, [gpuDisplayLabel(scan), ...text.arenaMemoryText(scan)].join(" · ")),
     h("span", {}, `Test léger : ${starter ? `${frenchFigure(starter.estimated_tokens_per_second ?? 0)} tok/s` : "pas encore mesuré"}`),
     h("span", {}, `${arenaCandidates().length} candidat(s)`),
     h("span", {}, preflight.can_run ? `${preflight.model_count} modèle(s) installés prêts · ${preflight.budget_minutes} min max` : preflight.blocking_reason),
@@ -250,8 +251,8 @@ function lastRunBlock(run) {
           { class: "arena-winners" },
           text.arenaWinnerLines(facts, winners).map(([label, value]) => h("span", {}, `${label} : ${value}`)),
         )
-      : h("p", {}, "Aucun succès dans ce run."),
-    h("small", {}, `${winners.successful_count} succès · ${winners.incomplete_count} incomplet(s) · ${winners.error_count} erreur(s)`),
+      : h("p", {}, winners.unproven_count ? "Aucune preuve objective validée dans ce run : aucun gagnant." : "Aucun succès dans ce run."),
+    h("small", {}, text.arenaReliabilityLine(winners)),
     ranked.map((entry, index) =>
       h(
         "div",
@@ -273,7 +274,7 @@ function candidateCards() {
       return h(
         "div",
         { class: "arena-candidate" },
-        h("strong", {}, `${entry.name} ${entry.params}`.trim()),
+        h("strong", {}, modelTitle(entry)),
         h("span", {}, `${text.arenaRole(facts, entry, index)} · ${entry.ref}`),
         entry.reason ? h("small", {}, entry.reason) : null,
         installed

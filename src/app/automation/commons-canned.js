@@ -16,6 +16,7 @@ import {
   benchmarkCommonsEligibleBenchmark,
   benchmarkCommonsPreparedRequest,
 } from "../commons/commons-view.js";
+import { commonsExportFilename } from "../commons/commons-text.js";
 import { recordAccountConnected, recordBenchmarkSync } from "../account/account-link.js";
 import { readScan } from "../machine/machine-slices.js";
 
@@ -148,7 +149,7 @@ function exportFor(stage, nowMs) {
     document_sha256: placeholder("2"),
     observation_sha256: placeholder("1"),
     destination: "downloads",
-    filename: `kelvanor-benchmark-contribution-${CONTRIBUTION_ID}.json`,
+    filename: commonsExportFilename(CONTRIBUTION_ID),
     exported_at_ms: nowMs,
     revoked_at_ms: revoked ? nowMs + 1000 : null,
     file_deleted: revoked,

@@ -153,7 +153,7 @@ export function rankLabel(index) {
 // "<tok/s> tok/s<separator><ms> ms" of a group's best run, or the no-success text.
 export function bestFigures(group, separator = " · ") {
   if (!group?.best) return "aucune mesure réussie";
-  return `${frenchFigure(speed(group.best))} tok/s${separator}${number(group.best.elapsed_ms)} ms`;
+  return `${frenchFigure(speed(group.best))} tok/s${separator}${frenchFigure(number(group.best.elapsed_ms), 0)} ms`;
 }
 
 export function historyItemOutcome(item) {
@@ -194,7 +194,7 @@ function itemMarkdown(facts, item) {
     `- Machine: ${stringOnly(machine.name, DEFAULT_MACHINE_NAME)}`,
     `- GPU: ${gpuLine(machine)}`,
     `- RAM: ${frenchFigure(number(machine.ram_gb))} Go`,
-    `- Temps: ${number(item?.elapsed_ms)} ms`,
+    `- Temps: ${frenchFigure(number(item?.elapsed_ms), 0)} ms`,
     `- ${benchmarkSpeedLabel(item)}: ${frenchFigure(speed(item))} tok/s`,
     `- Méthode: ${benchmarkMeasurementLabel(item)}`,
     `- Tokens: ${number(item?.eval_count) || number(item?.estimated_tokens)}`,

@@ -137,7 +137,7 @@ function itemRow(item) {
     "div",
     { class: `benchmark-history-item ${item.success === true ? "is-success" : "is-failure"}` },
     h("strong", {}, item.success === true ? label : `${label} · ${historyItemOutcome(item)}`),
-    h("span", {}, `${when} · ${frenchFigure(Number(item.estimated_tokens_per_second) || 0)} tok/s · ${Number(item.elapsed_ms) || 0} ms`),
+    h("span", {}, `${when} · ${frenchFigure(Number(item.estimated_tokens_per_second) || 0)} tok/s · ${frenchFigure(Number(item.elapsed_ms) || 0, 0)} ms`),
     isArenaItem(item) ? h("span", {}, arenaRuntimeLine(item)) : null,
     placement ? h("span", {}, placement) : null,
     h("p", { class: "benchmark-history-answer" }, historyItemAnswer(modelFacts(), item)),

@@ -264,7 +264,7 @@ export function benchmarkConsoleLines(facts, result) {
     },
     {
       kind: "bench",
-      text: `Temps: ${Number(result?.elapsed_ms) || 0} ms · ${benchmarkSpeedLabel(result)}: ${frenchFigure(rate(result))} tok/s · ${benchmarkMeasurementLabel(result)} · Mode: ${result?.execution_mode === "cpu" ? "CPU seul" : "automatique"}`,
+      text: `Temps: ${frenchFigure(Number(result?.elapsed_ms) || 0, 0)} ms · ${benchmarkSpeedLabel(result)}: ${frenchFigure(rate(result))} tok/s · ${benchmarkMeasurementLabel(result)} · Mode: ${result?.execution_mode === "cpu" ? "CPU seul" : "automatique"}`,
     },
   ];
   const details = benchmarkMetricDetails(result);

@@ -9,7 +9,7 @@ import { escapeHtml } from "../escape.js";
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 import { textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
-import { runtimeKindLabel } from "../shell/confidence-text.js";
+import { evidenceSourceLabel, placementLabel, runtimeKindLabel } from "../shell/confidence-text.js";
 
 const PROTOCOL_SCHEMA = "kelvanor.benchmark_protocol.v2";
 // Past the end of an approval, the one reload waits this much more so that
@@ -135,7 +135,7 @@ export function commonsContributionBlocks(contribution, title = "Aperçu pseudon
         ],
         [
           `${runtimeKindLabel(known(runtime.kind, ""))} · Ollama ${known(runtime.ollama_version, "inconnu")}`,
-          `${known(runtime.processor, "placement inconnu")} · source ${known(runtime.evidence_source, "non mesurée")}`,
+          `${placementLabel(known(runtime.processor, ""))} · source ${evidenceSourceLabel(known(runtime.evidence_source, ""))}`,
         ],
         [`Pseudonyme ${commonsPseudonymLabel(contribution?.contributor?.pseudonym)}`, `SHA-256 ${shortDigest(contribution?.integrity?.digest, "absent")}`],
       ],
@@ -296,8 +296,14 @@ export function approveConfirmation(preview) {
   );
 }
 
+// The name the backend gives the exported file, so that the confirmation
+// names the file the user will find in Downloads.
+export function commonsExportFilename(contributionId) {
+  return `kelvanor-benchmark-contribution-${contributionId ?? ""}.json`;
+}
+
 export function exportConfirmation(preview) {
-  return lines(`Exporter maintenant ${preview?.contribution_id ?? ""}.json ?`, "", "Aucun envoi réseau ne sera effectué.");
+  return lines(`Exporter maintenant ${commonsExportFilename(preview?.contribution_id)} ?`, "", "Aucun envoi réseau ne sera effectué.");
 }
 
 export function revokeConfirmation(activeExport) {

@@ -76,6 +76,8 @@ export function renderImageBenchmark() {
     );
   }
   options(select, view.options, view.selected);
+  // A long checkpoint name is cut at the select's edge: its title keeps it whole.
+  if (select) select.title = select.selectedOptions?.[0]?.textContent ?? "";
   setDisabled(select, view.listDisabled);
   setDisabled(els.runImageBenchmarkBtn, view.startDisabled);
   setText(els.runImageBenchmarkBtn, view.startText ?? "Lancer le rendu standard");

@@ -2,7 +2,7 @@
 // Drawing the machine views into the page's elements. Every function takes
 // the element registry and a machine context and only writes the DOM.
 import { frenchFigure, frenchNumber } from "../shell/numbers.js";
-import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
+import { fill, h, setClippedText, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { unavailableTitle } from "../feature-functions.js";
 import { catalogLines, catalogSnapshot } from "../verdict/catalog.js";
 import { doctorSnapshotComplete, hardwareDoctorAnalysis, hardwareDoctorDocument } from "../doctor/doctor.js";
@@ -35,12 +35,12 @@ import {
 } from "../verdict/verdict.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { readOllamaSilent } from "../machine/machine-slices.js";
-import { confidenceLabel, probeSourceLabel } from "../shell/confidence-text.js";
+import { confidenceLabel, probeSourceLabel, scanSourceLabel } from "../shell/confidence-text.js";
 
 // The top bar's runtime line, drawn again when an exchange learns whether
 // Ollama's server answers.
 export function renderTopRuntimeLine(els, scan) {
-  setText(els.topOllamaText, scan ? ollamaRuntimeShortLabel(scan, { silent: readOllamaSilent() }) : "--");
+  setClippedText(els.topOllamaText, scan ? ollamaRuntimeShortLabel(scan, { silent: readOllamaSilent() }) : "--");
 }
 
 export function renderMachineCard(els, ctx) {
@@ -55,13 +55,13 @@ export function renderMachineCard(els, ctx) {
   ];
   for (const [card, top, value] of rows) {
     setText(els[card], value);
-    setText(els[top], value);
+    setClippedText(els[top], value);
   }
   setText(els.machineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : "non scannée");
   setText(els.topMachineKey, scan ? stringOnly(scan.machine_key) || "machine locale" : noScan);
   setText(els.ollamaText, scan ? ollamaRuntimeLabel(scan) : "--");
   renderTopRuntimeLine(els, scan);
-  setText(els.sourceText, scan ? stringOnly(scan.source) || "local" : "local");
+  setClippedText(els.sourceText, scan ? scanSourceLabel(scan.source) : "local");
   const models = installedModels(scan);
   setText(els.installedCount, plural(models.length, "modèle"));
   setEmpty(els.installedList, !models.length);
@@ -157,7 +157,7 @@ export function renderVerdictBlock(els, ctx, action) {
       h("span", {}, runtimeSummaryLabel(scan)),
     ),
   );
-  setText(els.scoreText, score === null ? "--" : `${score}/100`);
+  setClippedText(els.scoreText, score === null ? "--" : `${score}/100`);
   if (els.scoreText) els.scoreText.className = scoreTone(score);
 }
 

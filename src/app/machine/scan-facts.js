@@ -363,6 +363,25 @@ export function machineEncouragement(scan) {
 
 // The maker's ranking could not be loaded: what is missing without it, then
 // the backend's reason, which ends on the outside program's own words.
+// The backend words the service's refusal with the HTTP status line and the
+// reply written back as JSON; the user reads a French sentence, and the
+// service's own message, when it gave one, after "Détail : ".
+const SERVICE_REFUSAL = /^Kelvanor a refuse le diagnostic \((\d{3})[^)]*\): ([^]*)$/;
+
+export function compatibilityFailureText(reason) {
+  const match = SERVICE_REFUSAL.exec(String(reason ?? "").trim());
+  if (!match) return reason;
+  let detail = match[2].trim();
+  try {
+    const reply = JSON.parse(detail);
+    if (isObject(reply) && typeof reply.error === "string" && reply.error.trim()) detail = reply.error.trim();
+  } catch {
+    // The reply stays as the backend wrote it.
+  }
+  const sentence = `Le service Kelvanor a refusé le diagnostic (code ${match[1]}) : réessaie plus tard.`;
+  return detail && detail !== "{}" ? `${sentence} Détail : ${detail}` : sentence;
+}
+
 export function verdictUnavailableText(reason) {
-  return `Classement indisponible : le classement des modèles a besoin du service Kelvanor ; le scan local est conservé. ${readableAnalysisError(reason)}`;
+  return `Classement indisponible : le classement des modèles a besoin du service Kelvanor ; le scan local est conservé. ${readableAnalysisError(compatibilityFailureText(reason))}`;
 }

@@ -126,9 +126,13 @@ export function catalogModelForOllamaRef(facts, ref) {
   return installedIndex(extractModels(facts?.compatibility), catalogRef).entries(ref)[0] || null;
 }
 
+// A catalogue whose names already carry the size ("Llama 3.2 1B", params
+// "1B") would read "Llama 3.2 1B 1B": the size is said once.
 export function modelTitle(model) {
-  const name = model?.name || model?.model_name || model?.model || "modèle";
-  return `${name} ${model?.params || ""}`.trim();
+  const name = String(model?.name || model?.model_name || model?.model || "modèle").trim();
+  const params = String(model?.params || "").trim();
+  const said = params && name.toLowerCase().split(/\s+/).includes(params.toLowerCase());
+  return said ? name : `${name} ${params}`.trim();
 }
 
 // A catalog model's memory need in GB (Q4 first), or 0 when unknown.

@@ -86,6 +86,14 @@ export function readinessHero(report) {
   };
 }
 
+// The arena ran and nobody won: every reading of the report says so in the
+// same words, never "not launched" nor a winner.
+export const ARENA_WITHOUT_WINNER = "Arena terminée sans gagnant";
+
+export function arenaRanWithoutWinner(report) {
+  return isObject(report?.arena) && !textOf(report.arena.compromise);
+}
+
 export function readinessFigures(report) {
   const benchmark = isObject(report.benchmark) ? report.benchmark : null;
   const model = isObject(report.recommended_model) ? report.recommended_model : null;
@@ -108,8 +116,12 @@ export function readinessFigures(report) {
     ["Modèle conseillé", winner || textOf(model?.title) || textOf(model?.ref) || textOf(report.test_model) || "À déterminer", modelDetail],
     [
       "Comparaison Arena",
-      textOf(arena.compromise) || "À comparer",
-      textOf(arena.compromise) ? `${Number(arena.compromise_score) || 0}/100 · ${Number(arena.successful_count) || 0} succès` : "Compare au moins deux modèles installés",
+      textOf(arena.compromise) || (arenaRanWithoutWinner(report) ? ARENA_WITHOUT_WINNER : "À comparer"),
+      textOf(arena.compromise)
+        ? `${Number(arena.compromise_score) || 0}/100 · ${Number(arena.successful_count) || 0} succès`
+        : arenaRanWithoutWinner(report)
+          ? "Aucun modèle n'a validé de preuve objective"
+          : "Compare au moins deux modèles installés",
     ],
     [
       "Décision mesurée",

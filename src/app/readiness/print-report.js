@@ -6,6 +6,7 @@
 
 import { escapeHtml as e } from "../escape.js";
 import { dashes, readinessArenaLabel } from "./report-text.js";
+import { ARENA_WITHOUT_WINNER, arenaRanWithoutWinner } from "./panel-text.js";
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { confidenceLabel } from "../shell/confidence-text.js";
@@ -156,7 +157,7 @@ export function premiumReportHtml(report, page) {
     `Goulot : ${textOf(cause.label)} · confiance ${confidenceLabel(cause.confidence)} · ${textOf(purchase.headline)}`,
     card ? `Carte de preuve : ${textOf(rec(card.badge).label)} · protocole v2 · identité non attestée` : "Carte de preuve v2 à produire",
     nivalune ? `Nivalune, grille heuristique : ${nivalune.before_score}/100 -> ${nivalune.after_score}/100` : "Nivalune non utilisé",
-    textOf(arena.compromise) ? `Arena : ${readinessArenaLabel(report)}` : "Arena locale à comparer",
+    textOf(arena.compromise) ? `Arena : ${readinessArenaLabel(report)}` : arenaRanWithoutWinner(report) ? ARENA_WITHOUT_WINNER : "Arena locale à comparer",
     winner ? `Recommendation Engine : ${textOf(recommendation.verdict)} (${textOf(winner.score)}/100)` : "Recommendation Engine v2 à lancer",
     privateWinner ? `Tests privés : ${textOf(privateWinner.model)} (${textOf(privateWinner.score)}/100 · ${textOf(privatePack.pack)})` : "Tests privés à lancer dans l'espace Tests",
     textOf(flight.headline) ? `Flight Recorder : ${flight.headline} · confiance ${confidenceLabel(flight.confidence)}` : "Flight Recorder : aucune référence locale",
@@ -368,8 +369,8 @@ export function premiumReportHtml(report, page) {
     cell(
       "pdf-card",
       "Arena locale",
-      textOf(arena.compromise) || "À lancer",
-      p(pdfExcerpt(textOf(arena.compromise) ? readinessArenaLabel(report) : "Compare les modèles installés pour séparer vitesse, assistant, code, mémoire et compromis.", 300)),
+      textOf(arena.compromise) || (arenaRanWithoutWinner(report) ? "Sans gagnant" : "À lancer"),
+      p(pdfExcerpt(textOf(arena.compromise) || arenaRanWithoutWinner(report) ? readinessArenaLabel(report) : "Compare les modèles installés pour séparer vitesse, assistant, code, mémoire et compromis.", 300)),
     ),
     cell(
       "pdf-card",
@@ -463,7 +464,7 @@ export function premiumReportHtml(report, page) {
         : p("Aucun modèle exporté dans ce rapport.")
     }</div></div>`,
     `<div class="pdf-card"><span>Gagnants par usage</span><ul class="pdf-role-list">${
-      roles.length ? roles.map(([label, key, extra]) => `<li>${e(label)} : ${e(`${arena[key]}${extra()}`)}</li>`).join("") : li(["Arena locale non lancée."])
+      roles.length ? roles.map(([label, key, extra]) => `<li>${e(label)} : ${e(`${arena[key]}${extra()}`)}</li>`).join("") : li([arenaRanWithoutWinner(report) ? `${ARENA_WITHOUT_WINNER}.` : "Arena locale non lancée."])
     }</ul></div>`,
     `<div class="pdf-card"><span>Guides Kelvanor</span><strong>Ressources internes avant décision</strong><div class="pdf-link-list">${
       links.length

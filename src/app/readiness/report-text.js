@@ -8,7 +8,7 @@ import { benchmarkExecutionLabel, benchmarkMeasurementLabel, benchmarkPlacementV
 import { isObject, list, textOf } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 import { compatibilityLabel, confidenceLabel } from "../shell/confidence-text.js";
-import { vramPhrase } from "./panel-text.js";
+import { ARENA_WITHOUT_WINNER, arenaRanWithoutWinner, vramPhrase } from "./panel-text.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
@@ -29,7 +29,7 @@ export function trendLine(decision) {
 
 export function readinessArenaLabel(report) {
   const arena = rec(report?.arena);
-  if (!textOf(arena.compromise)) return "Arena locale non lancée";
+  if (!textOf(arena.compromise)) return arenaRanWithoutWinner(report) ? ARENA_WITHOUT_WINNER : "Arena locale non lancée";
   const parts = [arena.objective ? "preuve objective v1" : "protocole estimatif"];
   for (const [role, word] of [
     ["fastest", "rapide"],
@@ -250,7 +250,7 @@ function proofLines(report, tuningLabel) {
         "french",
       )}, portable ${role("light_laptop")}, rappel de contexte ${role("long_context")}, qualité ${role("quality")}`,
     );
-  } else lines.push("- Arena locale: non lancée.");
+  } else lines.push(arenaRanWithoutWinner(report) ? `- Arena locale: ${ARENA_WITHOUT_WINNER.toLowerCase()}.` : "- Arena locale: non lancée.");
   for (const proof of list(arena.proof_results)) {
     lines.push(`- Preuve Arena ${textOf(proof?.model)}: ${textOf(proof?.checks) || "ancien protocole"}${typeof proof?.score === "number" ? `, ${proof.score}/100` : ""}`);
   }

@@ -101,6 +101,17 @@ function digestOf(result) {
   return textOf(record(record(result).integrity).digest);
 }
 
+// The probes name native capabilities "linux_native" on Linux, where WSL
+// does not exist: its default distribution's rows can only read "absent"
+// there and are not shown. A WSL capability that was found means a host
+// with WSL, whose absent rows are facts worth showing.
+function shownCandidates(candidates) {
+  const wsl = (candidate) => record(candidate).environment === "wsl_default";
+  const linux = candidates.some((candidate) => record(candidate).environment === "linux_native");
+  const wslFound = candidates.some((candidate) => wsl(candidate) && record(candidate).available === true);
+  return linux && !wslFound ? candidates.filter((candidate) => !wsl(candidate)) : candidates;
+}
+
 function availableCount(candidates) {
   return candidates.filter((candidate) => record(candidate).available === true).length;
 }
@@ -109,7 +120,7 @@ function availableCount(candidates) {
 export function capabilityRouterProposal(result) {
   const r = record(result);
   const routing = record(r.routing);
-  const candidates = list(r.candidates);
+  const candidates = shownCandidates(list(r.candidates));
   const unresolved = list(routing.unresolved_roles);
   return {
     summary: [

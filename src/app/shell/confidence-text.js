@@ -79,6 +79,30 @@ const AGENT_STATE_LABELS = Object.freeze({
   attention: "à surveiller",
 });
 
+// Where Ollama placed a model, and how the page knows it.
+const PLACEMENT_LABELS = Object.freeze({
+  cpu: "CPU",
+  gpu: "GPU",
+  hybrid: "CPU et GPU",
+  unknown: "placement inconnu",
+});
+
+const EVIDENCE_SOURCE_LABELS = Object.freeze({
+  ollama_api_ps: "allocation lue par Ollama",
+  not_measured: "non mesurée",
+});
+
+// The task family a stack track's runs are compared within.
+const TASK_FAMILY_LABELS = Object.freeze({
+  greenfield_browser_game: "jeu navigateur neuf",
+  maintenance_browser_game: "jeu navigateur à réparer",
+});
+
+// Where a scan came from: this program's own scan is the local one.
+const SCAN_SOURCE_LABELS = Object.freeze({
+  "tarvelo-desktop-app": "local",
+});
+
 const COST_LANE_LABELS = Object.freeze({
   local: "local",
   hybrid: "hybride",
@@ -123,3 +147,7 @@ export const environmentLabel = (value) => worded(ENVIRONMENT_LABELS, value, "in
 export const agentStateLabel = (value) => worded(AGENT_STATE_LABELS, value, "inconnu");
 export const costLaneLabel = (value) => worded(COST_LANE_LABELS, value, "coût inconnu");
 export const compassCodeLabel = (value) => worded(COMPASS_LABELS, value, "");
+export const placementLabel = (value) => worded(PLACEMENT_LABELS, value, "placement inconnu");
+export const evidenceSourceLabel = (value) => worded(EVIDENCE_SOURCE_LABELS, value, "non mesurée");
+export const taskFamilyLabel = (value) => worded(TASK_FAMILY_LABELS, value, "famille inconnue");
+export const scanSourceLabel = (value) => worded(SCAN_SOURCE_LABELS, value, "local");

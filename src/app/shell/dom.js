@@ -35,6 +35,14 @@ export function setText(element, value) {
   if (element && element.textContent !== text) element.textContent = text;
 }
 
+// A one-line tile cuts a long text with an ellipsis; its title keeps the
+// whole text within reach of the pointer.
+export function setClippedText(element, value) {
+  setText(element, value);
+  const text = String(value ?? "");
+  if (element && element.title !== text) element.title = text;
+}
+
 export function setEmpty(element, empty) {
   if (element) element.classList.toggle("empty", Boolean(empty));
 }

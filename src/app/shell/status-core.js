@@ -3,6 +3,8 @@
 // summary and the operation console. No document access, so node tests run
 // them on tables of cases.
 
+import { frenchNumber } from "./numbers.js";
+
 const STATUS_CLASSES = { ok: "ok", good: "ok", warn: "warn", bad: "bad", error: "bad" };
 
 export function statusClassForKind(kind = "") {
@@ -130,6 +132,21 @@ export function stripOperationKey(line) {
   return String(line).replace(/^\[[^\]]*\](?=\[[^\]]*\]\s)/, "");
 }
 
+const PULL_UNITS = { B: "o", KB: "Ko", MB: "Mo", GB: "Go", TB: "To" };
+
+// Ollama counts a layer's progress in English ("49% ▕██▏ 330 MB/1.3 GB
+// 26 MB/s 8m23s"); the console says it as every other figure of the page
+// does, in French units with a decimal comma and a space before "%". The
+// number keeps the decimals Ollama printed. The layer's digest is lower-case
+// hexadecimal and never reads as a size.
+export function frenchPullProgress(line) {
+  return String(line)
+    .replace(/(?<![\w.])(\d+)(?:\.(\d+))?\s?(B|KB|MB|GB|TB)(?=\/s\b|\b)/g, (_, whole, fraction = "", unit) =>
+      `${frenchNumber(Number(`${whole}.${fraction || 0}`), fraction.length)} ${PULL_UNITS[unit]}`,
+    )
+    .replace(/(?<![\w.])(\d+)%/g, "$1 %");
+}
+
 export const MONITOR_LINE_CAP = 40;
 export const CONSOLE_LINE_CAP = 120;
 
@@ -139,9 +156,10 @@ export const CONSOLE_LINE_CAP = 120;
 export function foldOperationLine(buffers, message, kind = "") {
   const cleaned = cleanConsoleLine(message);
   if (!cleaned) return null;
-  const line = kind ? `[${kind}] ${cleaned}` : cleaned;
-  if (line === buffers.lastLine) return null;
   const key = operationProgressKey(cleaned, kind);
+  const shown = key.startsWith("ollama:pulling:") ? frenchPullProgress(cleaned) : cleaned;
+  const line = kind ? `[${kind}] ${shown}` : shown;
+  if (line === buffers.lastLine) return null;
   return {
     lastLine: line,
     key,

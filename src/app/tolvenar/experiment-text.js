@@ -3,7 +3,7 @@
 // the page's acceptance of the backend's compile result, what the panel
 // shows in each state, and the Markdown protocol. No DOM here.
 import { TOLVENAR_COMPILE_REQUEST_SCHEMA, TOLVENAR_COMPILE_RESULT_SCHEMA, TOLVENAR_EXPERIMENT_SCHEMA } from "../constants.js";
-import { list, record } from "../shell/values.js";
+import { isObject, list, record } from "../shell/values.js";
 
 export const DEFAULT_BENCHMARK_ID = "vodavo-dizu-v1";
 export const DEFAULT_CLAIM_LEVEL = "exploratory";
@@ -12,6 +12,26 @@ export const DEFAULT_SEED_COUNT = "3";
 export const TOLVENAR_STACK_KEYS = ["codex-solo", "claude-solo", "hermes-codex-claude", "ollama-local"];
 export const DEFAULT_STACK_KEYS = ["codex-solo", "claude-solo", "hermes-codex-claude"];
 export const LOCAL_STACK_KEY = "ollama-local";
+
+// The capabilities each default stack binds, by the id prefix the router
+// gives them (the backend binds its roles the same way).
+const DEFAULT_STACK_NEEDS = {
+  "codex-solo": ["codex-cli:"],
+  "claude-solo": ["claude-code:"],
+  "hermes-codex-claude": ["hermes-agent:", "codex-cli:", "claude-code:"],
+};
+
+// The default stacks worth ticking for a routing: those whose every
+// capability the router found. Ticking one it reported absent would only
+// block the first preflight. Without a routing the three stay proposed.
+export function defaultStacksFor(routing) {
+  if (!isObject(routing)) return [...DEFAULT_STACK_KEYS];
+  const found = list(routing.candidates)
+    .map(record)
+    .filter((candidate) => candidate.available === true && typeof candidate.id === "string")
+    .map((candidate) => candidate.id);
+  return DEFAULT_STACK_KEYS.filter((key) => DEFAULT_STACK_NEEDS[key].every((prefix) => found.some((id) => id.startsWith(prefix))));
+}
 
 const STACK_LABELS = {
   "codex-solo": "Codex CLI seul",

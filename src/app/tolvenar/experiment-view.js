@@ -21,6 +21,7 @@ import {
   DEFAULT_CLAIM_LEVEL,
   DEFAULT_SEED_COUNT,
   DEFAULT_STACK_KEYS,
+  defaultStacksFor,
   compileConditions,
   compileReplyAccepted,
   compileRequest,
@@ -73,6 +74,22 @@ export function tolvenarSelectedStacks() {
   return Array.from(boxes)
     .filter((box) => box.checked && box.value)
     .map((box) => box.value);
+}
+
+// The default stacks the panel last ticked by itself. While the boxes still
+// read them, a new routing ticks its own defaults; once the user changed a
+// box, the choice is theirs and a routing leaves it alone.
+let proposedStacks = [...DEFAULT_STACK_KEYS];
+
+function tickStacks(keys) {
+  for (const box of els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? []) box.checked = keys.includes(box.value);
+}
+
+export function followRoutingStackDefaults() {
+  const ticked = tolvenarSelectedStacks();
+  if (ticked.length !== proposedStacks.length || ticked.some((key) => !proposedStacks.includes(key))) return;
+  proposedStacks = defaultStacksFor(above.readCapabilityRouter());
+  tickStacks(proposedStacks);
 }
 
 function controls() {
@@ -205,7 +222,8 @@ export async function copyTolvenarProtocol() {
 function resetControls() {
   if (els.tolvenarClaimLevel) els.tolvenarClaimLevel.value = DEFAULT_CLAIM_LEVEL;
   if (els.tolvenarSeedCount) els.tolvenarSeedCount.value = DEFAULT_SEED_COUNT;
-  for (const box of els.tolvenarStacks?.querySelectorAll?.('input[name="tolvenarStack"]') ?? []) box.checked = DEFAULT_STACK_KEYS.includes(box.value);
+  proposedStacks = defaultStacksFor(above.readCapabilityRouter());
+  tickStacks(proposedStacks);
 }
 
 export function clearTolvenar(silent = false) {

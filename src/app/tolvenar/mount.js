@@ -14,7 +14,7 @@ import { applyTolvenarStackPreset, compileTolvenarStackPlan, copyTolvenarStackBr
 import { renderTolvenarStackTimer, resetTolvenarStackTimer, startTolvenarStackTimer, stopTolvenarStackTimer } from "./stack-runs-view.js";
 import { clearTolvenarStackRuns, evaluateTolvenarStackArtifact } from "./stack-track-actions.js";
 import { compileTolvenarStackCompass, copyTolvenarStackCompass, copyTolvenarStackRun, copyTolvenarStackScoreboard } from "./stack-results-view.js";
-import { provideExperimentViewNeighbours, renderTolvenarPanel } from "./experiment-view.js";
+import { followRoutingStackDefaults, provideExperimentViewNeighbours, renderTolvenarPanel } from "./experiment-view.js";
 import { provideCandidateViewNeighbours, renderTolvenarCandidatePanel } from "./candidate-view.js";
 
 // The finish review's grades and acknowledgements: a change drops its failure.
@@ -93,7 +93,8 @@ export function mountTolvenar(handed) {
   provideExperimentViewNeighbours(handed.experimentView);
   provideCandidateViewNeighbours(handed.candidateView);
   // The experiment compiles from the accepted routing; a new routing changes
-  // the models the candidate's select offers.
+  // the models the candidate's select offers and the default stacks ticked.
+  handed.watchCapabilityRouter(followRoutingStackDefaults);
   handed.watchCapabilityRouter(renderTolvenarPanel);
   handed.watchCapabilityRouter(renderTolvenarCandidatePanel);
 }

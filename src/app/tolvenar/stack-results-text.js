@@ -13,7 +13,8 @@ import {
   TOLVENAR_STACK_SCOREBOARD_SCHEMA,
 } from "../constants.js";
 import { isObject, list, record } from "../shell/values.js";
-import { compassCodeLabel } from "../shell/confidence-text.js";
+import { frenchFigure, frenchNumber } from "../shell/numbers.js";
+import { compassCodeLabel, taskFamilyLabel } from "../shell/confidence-text.js";
 import { STACK_TRACKS, shortStackDigest, stackTaskResult } from "./stack-arena-text.js";
 import {
   LEGACY_STACK_TASK_ID,
@@ -140,9 +141,9 @@ export function stackCopyText(doc) {
 
 export function stackCostLabel(cost) {
   const c = record(cost);
-  const monthly = finite(c.monthly_subscription_eur) ? `${c.monthly_subscription_eur.toFixed(2)} €/mois` : "abonnement inconnu";
+  const monthly = finite(c.monthly_subscription_eur) ? `${frenchNumber(c.monthly_subscription_eur, 2)} €/mois` : "abonnement inconnu";
   const marginal = c.median_marginal_eur !== undefined ? c.median_marginal_eur : c.known_marginal_components_eur;
-  const perRun = c.marginal_cost_complete === true && finite(marginal) ? `${marginal.toFixed(4)} €/run` : "coût/run incomplet";
+  const perRun = c.marginal_cost_complete === true && finite(marginal) ? `${frenchNumber(marginal, 4)} €/run` : "coût/run incomplet";
   return `${monthly} · ${perRun}`;
 }
 
@@ -208,25 +209,26 @@ export function stackScoreboardView(scoreboard, taskId) {
       lines: [
         typeof r.plan_digest === "string" && r.plan_digest ? `plan ${shortStackDigest(r.plan_digest)}` : null,
         `${r.runs_recorded}/${r.target_runs} runs acceptés · ${r.attempts_recorded} tentative(s)`,
-        quality === null || quality === undefined ? "qualité non mesurée" : `${quality}% objectif`,
+        quality === null || quality === undefined ? "qualité non mesurée" : `${percent(quality)} objectif`,
         speed === null || speed === undefined ? "vitesse non mesurée" : formatStackDuration(speed),
         stackCostLabel(r.cost),
       ].filter((line) => line !== null),
       small: `Fiabilité observée : ${
-        rate === null || rate === undefined ? "inconnue" : `${rate}% sur ${reliability.conclusive_attempts} tentative(s) conclusive(s)`
+        rate === null || rate === undefined ? "inconnue" : `${percent(rate)} sur ${reliability.conclusive_attempts} tentative(s) conclusive(s)`
       } · ${reliability.inconclusive_attempts ?? 0} inconclusive(s) exclue(s)`,
     };
   });
   return {
-    heading: `${track.pageTitle} · famille ${track.family} · aucune agrégation entre pistes.`,
+    heading: `${track.pageTitle} · famille ${taskFamilyLabel(track.family)} · aucune agrégation entre pistes.`,
     cards,
     footer: `Frontière exploratoire : ${pareto.eligible_arrangements ?? 0} arrangement(s) éligible(s), dimensions ${list(pareto.dimensions).map(compassCodeLabel).join(", ")}. Attribution des arrangements déclarée par l'utilisateur, non attestée. Aucun vainqueur universel. Les échecs attribuables alimentent le taux de réussite ; les pannes d'évaluation restent visibles mais hors dénominateur.`,
   };
 }
 
-// One decimal, without it when it is zero: 80 reads "80", 66.67 "66.7".
-function oneDecimal(value) {
-  return String(Number(value.toFixed(1)));
+// A percentage the backend computed, with the precision it kept (at most two
+// decimals): 83.3 reads "83,3 %", 66.67 "66,67 %".
+function percent(value) {
+  return `${frenchFigure(Number(value), 2)} %`;
 }
 
 export function stackCompassValue(lens) {
@@ -235,13 +237,14 @@ export function stackCompassValue(lens) {
   const value = Number(l.value);
   switch (l.metric) {
     case "declared_monthly_subscription_eur":
-      return `${value.toFixed(2)} €/mois déclarés`;
+      return `${frenchNumber(value, 2)} €/mois déclarés`;
     case "median_wall_clock_ms":
       return formatStackDuration(value);
     case "median_autonomy_index":
       return `${l.value}/100`;
     case "observed_success_rate_percent":
-      return `${oneDecimal(value)}% observés`;
+      // One decimal, none when it is zero: 80 reads "80 %", 66.67 "66,7 %".
+      return `${frenchFigure(value, 1)} % observés`;
     default:
       return "frontière non dominée";
   }

@@ -197,6 +197,13 @@ export function decisionStatusLabel(status) {
   return DECISION_STATUS_LABELS[status] || stringOnly(status).replace(/_/g, " ");
 }
 
+// "<model> · <status>", the model said once when the status already begins
+// with it ("qwen3:0.6b vérifie que…").
+function testStepDetail(model, status) {
+  if (model && status.startsWith(`${model} `)) return status;
+  return `${model || "Modèle à déterminer"} · ${status}`;
+}
+
 export function essentialJourneyState(action, ctx) {
   const scan = ctx.scan;
   const proof = journeyProofBenchmark(ctx);
@@ -208,7 +215,9 @@ export function essentialJourneyState(action, ctx) {
   const D = P ? decisionOf(P, C) : null;
   const top = topRecommendedModel(verdictOf(ctx.compatibility), ctx);
   const topRef = top ? usableRef(top, ctx) : "";
-  const testModel = topRef || action.model || ctx.flow.testModel;
+  // The step names the model its button acts on: the action's own model
+  // before the recommended one, which may be another.
+  const testModel = stringOnly(action.model) || topRef || ctx.flow.testModel;
   const nextModel = topRef || (P ? stringOnly(P.model) : "");
   const fingerprint = P ? proofBenchmarkFingerprint(P, ctx) : "";
   const kept = isObject(ctx.keptProof) ? ctx.keptProof : null;
@@ -233,7 +242,7 @@ export function essentialJourneyState(action, ctx) {
       detail: C
         ? `${stringOnly(P.model)} · ${rate(P.estimated_tokens_per_second)} tok/s · ${cardField("runtime") || stringOnly(P.runtime) || "runtime local"}`
         : scan
-          ? `${testModel || "Modèle à déterminer"} · ${action.status}`
+          ? testStepDetail(testModel, stringOnly(action.status))
           : "Kelvanor choisira le test utile après l'analyse.",
       label: C ? (refsMatch(nextModel, P.model) ? "Retester ce modèle" : "Tester le modèle suivant") : scan ? action.label : "Analyse requise",
       command: C ? "benchmark-recommended" : action.command,

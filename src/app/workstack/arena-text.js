@@ -4,6 +4,7 @@
 // page's acceptance rule for the backend's receipt (re-run at every drawing),
 // what the panel shows in each state and the Markdown copy. No DOM here.
 import { list, record } from "../shell/values.js";
+import { environmentLabel } from "../shell/confidence-text.js";
 import { frenchCompare } from "../shell/french-order.js";
 
 export const WORKSTACK_ARENA_REQUEST_SCHEMA = "kelvanor.workstack_arena_run_request.v1";
@@ -249,7 +250,7 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing,
       ...view,
       badge: "pilote Codex vérifié",
       heading: `${candidate.label || "Codex CLI"} · Vodavo Dizu exécuté`,
-      lines: [[candidate.environment || "environnement isolé", `${seconds(record(accepted.execution).duration_ms)} s`, "workspace supprimé après vérification", ...agentNetwork(accepted)].join(" · ")],
+      lines: [[candidate.environment ? environmentLabel(candidate.environment) : "environnement isolé", `${seconds(record(accepted.execution).duration_ms)} s`, "workspace supprimé après vérification", ...agentNetwork(accepted)].join(" · ")],
       tiles: [
         ["Worker", "Codex exécuté", "1 essai borné"],
         ["Structure", `${evaluator.visible_checks_passed}/${evaluator.visible_checks_total}`, "contrôles statiques"],
@@ -300,7 +301,7 @@ export function arenaReceiptMarkdown(receipt) {
     "",
     `- Run : ${r.run_id}`,
     `- Candidat : ${candidate.label || candidate.id || "Codex CLI"}`,
-    `- Environnement : ${candidate.environment || "non exposé"}`,
+    `- Environnement : ${candidate.environment ? environmentLabel(candidate.environment) : "non exposé"}`,
     `- Durée : ${count(execution.duration_ms)} ms`,
     `- Contrôle statique : ${count(evaluator.visible_checks_passed)}/${count(evaluator.visible_checks_total)}`,
     `- Jeu Chromium : ${count(browser.checks_passed)}/${count(browser.checks_total)} · ${count(browser.viewports_total)} formats`,
