@@ -3,6 +3,7 @@
 #include "platform/file_io.hpp"
 #include "platform/settings.hpp"
 #include "platform/state_file.hpp"
+#include "platform/syscall_filter.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
 #include "workstack_arena/codex_sandbox_network.hpp"
@@ -155,7 +156,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     const auto bwrap = find("bwrap");
     const auto found = find_program(bare.program, variable(bare, "PATH").value_or("/usr/bin:/bin"));
     if (!bwrap || !found || !bare.cwd) {
-        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, {}, false};
     }
     const auto pasta = find("pasta");
     if (!pasta) {
@@ -190,6 +191,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     const auto dns_host = TRY(loopback_resolver(host));
 
     SandboxedCodex run;
+    run.syscall_filter = TRY(compiled_syscall_filter(agent_syscall_rules()));
     TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ", make_new_folder(own_folder));
     run.config_copy = own_folder / "config";
     if (config) {
@@ -207,6 +209,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
         profile.etc_binds.push_back({resolv, "/etc/resolv.conf", SandboxBind::Access::read_only});
     }
     profile.search_folders = {entry.string()};
+    profile.syscall_filter_descriptor = kAgentFilterDescriptor;
     for (const auto& [name, value] : bare.env_set) {
         if (std::find(kSandboxOwned.begin(), kSandboxOwned.end(), name) == kSandboxOwned.end()) {
             profile.environment[name] = value;
@@ -219,7 +222,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     words.insert(words.end(), bare.args.begin(), bare.args.end());
     auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
     if (!sandbox) {
-        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, {}, false};
     }
     // The launcher's words: its folder, pasta's, then bubblewrap's.
     std::vector<std::string> pasta_words = {pasta->string()};
@@ -234,6 +237,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     run.command.program = "/usr/bin/sh";
     run.command.args = std::move(launcher);
     run.command.env_set = {{"PATH", "/usr/bin:/bin"}};
+    run.command.inherited = {{run.syscall_filter.get(), kAgentFilterDescriptor}};
     run.sandboxed = true;
     return run;
 }

@@ -9,6 +9,7 @@
 // made for the run (see codex_sandbox_config).
 #include "core/result.hpp"
 #include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
 
 #include <filesystem>
@@ -32,6 +33,8 @@ struct SandboxedCodex {
     // run has one.
     std::optional<std::filesystem::path> config;
     std::filesystem::path config_copy;
+    // The compiled syscall filter the command inherits; held until the run ends.
+    UniqueFd syscall_filter;
     // Whether the command runs in the sandbox (bubblewrap was found).
     bool sandboxed = false;
 };

@@ -12,6 +12,7 @@
 #include "platform/loopback_socket.hpp"
 #include "support/temp_app_dir.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
+#include "workstack_arena/codex_sandbox_network.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 
 #include <gtest/gtest.h>
@@ -349,6 +350,68 @@ TEST_F(CodexSandbox, TheAgentHoldsNoCapabilityWhoeverStartsTheProgram) {
     ASSERT_TRUE(controlled.has_value()) << controlled.error();
     EXPECT_EQ(controlled->stdout_capture.tail, "remount allowed\n")
         << controlled->stderr_capture.tail;
+}
+
+// The agent's syscall filter, from inside and from a user namespace of its
+// own (the filter holds for everything it starts), beside the control run
+// without the sandbox. Outside, every call reaches the kernel, which
+// answers anything but EPERM to the probe's harmless arguments; only the
+// calls that check a capability first answer EPERM to an ordinary user.
+// Refusing the key calls keeps the user's session keyring out of reach.
+// The neighbours of the refused calls still pass, a user namespace too, so
+// that the CLI's own sandbox works; the filter's descriptor is not left to
+// the agent.
+TEST_F(CodexSandbox, TheAgentsSyscallsAreFilteredAndItsOwnSandboxStillWorks) {
+    install_package();
+    const bool root = ::geteuid() == 0;
+    struct Call {
+        const char* word;
+        bool capability; // EPERM outside too without root
+        const char* inside;
+    };
+    const Call calls[] = {
+        {"keyctl", false, "refused"},
+        {"add_key", false, "refused"},
+        {"request_key", false, "refused"},
+        {"ptrace", false, "refused"},
+        {"perf_event_open", false, "refused"},
+        {"io_uring_setup", false, "refused"},
+        {"io_uring_enter", false, "refused"},
+        {"io_uring_register", false, "refused"},
+        {"tiocsti", false, "refused"},
+        {"tiocsti_high", false, "refused"},
+        {"tioclinux", false, "refused"},
+        {"tcgets", false, "allowed"},
+        {"clock_settime", false, "refused"},
+        {"settimeofday", false, "refused"},
+        {"adjtimex", false, "refused"},
+        {"clock_adjtime", false, "refused"},
+        {"init_module", true, "refused"},
+        {"finit_module", true, "refused"},
+        {"delete_module", true, "refused"},
+        {"kexec_load", true, "refused"},
+        {"kexec_file_load", true, "refused"},
+        {"bpf", false, "refused"},
+        {"userfaultfd", false, "refused"},
+        {"personality_change", false, "refused"},
+        {"personality_query", false, "allowed"},
+        {"personality_linux", false, "allowed"},
+        {"userns", false, "allowed"},
+    };
+    std::string words;
+    std::string inside;
+    std::string outside;
+    for (const Call& c : calls) {
+        words += std::string(" ") + c.word;
+        inside += std::string(c.word) + " " + c.inside + "\n";
+        outside += std::string(c.word) + (c.capability && !root ? " refused\n" : " allowed\n");
+    }
+    const std::string end = "contract read\nworkspace written\n";
+    const std::string descriptor =
+        "file /proc/self/fd/" + std::to_string(kAgentFilterDescriptor) + " ";
+    EXPECT_EQ(probe("sys" + words + "\nnested" + words + "\n" + descriptor + "\n"),
+              inside + inside + descriptor + "hidden\n" + end);
+    EXPECT_EQ(control("sys" + words + "\n"), outside + end);
 }
 
 // A resolver on the host's loopback (systemd-resolved's 127.0.0.53, a
