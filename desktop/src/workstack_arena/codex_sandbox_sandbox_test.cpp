@@ -203,8 +203,7 @@ class CodexSandbox : public ::testing::Test {
         return sandboxed_codex_command(std::move(bare), {run_root_, temp_.app_data()}, own_, host);
     }
 
-    // The probe's answers after one run, in the sandbox or, with
-    // `search_path` naming no bubblewrap, as the bare control.
+    // The probe's answers after one run in the sandbox.
     std::string probe(const std::string& lines, CodexSandboxHost host = {}) {
         auto built = command(host);
         EXPECT_TRUE(built.has_value()) << built.error();
@@ -598,34 +597,31 @@ TEST_F(CodexSandbox, TheInstallationIsItsLauncherAndItsPackageOnly) {
                          (home / ".ssh").string() + " hidden\ncontract read\nworkspace written\n");
 }
 
-// Where bubblewrap is present and pasta is not, the run is refused before
-// anything is made or started.
-TEST_F(CodexSandbox, WithoutPastaTheRunIsRefusedBeforeItStarts) {
-    const fs::path tools = temp_.root() / "only-bwrap";
-    fs::create_directories(tools);
-    fs::create_symlink(*find_program("bwrap"), tools / "bwrap");
-    const auto refused = command(CodexSandboxHost{.search_path = tools.string()});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Codex CLI ne peut pas avoir son propre reseau: le paquet passt "
-                               "(pasta) manque. Installe-le avec make deps puis relance.");
-    EXPECT_FALSE(fs::exists(own_));
-    EXPECT_FALSE(fs::exists(workspace_ / "agent-note.txt"));
-}
-
-// Without bubblewrap the run is the bare command, as it has always been.
-TEST_F(CodexSandbox, WithoutBubblewrapTheRunIsTheBareCommand) {
-    ProcessCommand bare =
-        build_codex_command(workspace_, "linux_native", 60, own_environment()).value();
-    const ProcessCommand expected = bare;
-    auto kept = sandboxed_codex_command(std::move(bare), {run_root_}, own_,
-                                        CodexSandboxHost{.search_path = "/nonexistent"});
-    ASSERT_TRUE(kept.has_value()) << kept.error();
-    EXPECT_FALSE(kept->sandboxed);
-    EXPECT_EQ(kept->command.program, expected.program);
-    EXPECT_EQ(kept->command.args, expected.args);
-    EXPECT_EQ(kept->command.cwd, expected.cwd);
-    EXPECT_EQ(kept->command.env_set, expected.env_set);
-    EXPECT_FALSE(fs::exists(own_));
+// Without a tool the sandbox needs, the run is refused before anything is
+// made or started, naming the package: the agent never runs bare.
+TEST_F(CodexSandbox, WithoutAToolOfTheSandboxTheRunIsRefusedBeforeItStarts) {
+    const fs::path none = temp_.root() / "no-tools";
+    const fs::path only_bwrap = temp_.root() / "only-bwrap";
+    fs::create_directories(none);
+    fs::create_directories(only_bwrap);
+    fs::create_symlink(*find_program("bwrap"), only_bwrap / "bwrap");
+    const struct {
+        fs::path tools;
+        const char* refusal;
+    } cases[] = {
+        {none, "Codex CLI ne peut pas tourner dans son sandbox: le paquet bubblewrap (bwrap) "
+               "manque. Installe-le avec make deps puis relance."},
+        {only_bwrap, "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) "
+                     "manque. Installe-le avec make deps puis relance."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tools.filename().string());
+        const auto refused = command(CodexSandboxHost{.search_path = c.tools.string()});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), c.refusal);
+        EXPECT_FALSE(fs::exists(own_));
+        EXPECT_FALSE(fs::exists(workspace_ / "agent-note.txt"));
+    }
 }
 
 // A configuration folder or an installation (the launcher file, its
