@@ -189,6 +189,9 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
         args.insert(args.end(), {"--cap-drop", "ALL", "--unshare-user", "--uid",
                                  std::string(kSandboxUid), "--gid", std::string(kSandboxUid)});
     }
+    if (profile.syscall_filter_descriptor) {
+        args.insert(args.end(), {"--seccomp", std::to_string(*profile.syscall_filter_descriptor)});
+    }
     const auto bind = [&](const SandboxBind& b) {
         args.push_back(b.access == SandboxBind::Access::writable ? "--bind" : "--ro-bind");
         args.push_back(b.source.string());

@@ -67,6 +67,9 @@ struct SandboxProfile {
     // /proc/sys is read-only, because that user is still the host's account
     // to file permissions (root's, when the program runs as root).
     bool unprivileged = false;
+    // The descriptor at which bubblewrap finds a compiled syscall filter
+    // (see syscall_filter) that it loads just before the run's first program.
+    std::optional<int> syscall_filter_descriptor;
     friend bool operator==(const SandboxProfile&, const SandboxProfile&) = default;
 };
 

@@ -274,6 +274,39 @@ TEST_F(CodexPilot, AContractRewrittenIdenticallyStillPasses) {
     expect_nothing_left();
 }
 
+// A machine without bubblewrap when Codex is to start (the gates found it
+// before): the pilot refuses in French, naming the package and make deps,
+// and Codex never starts (it would have written its login), nor runs bare.
+TEST_F(CodexPilot, WithoutBubblewrapCodexIsRefusedAndNeverRunsBare) {
+    const fs::path launcher = temp_.root() / "codex-launcher";
+    CodexPilotEdges e = edges();
+    auto gates = std::move(e.run_codex);
+    e.run_codex = [&](const fs::path& workspace, std::string_view environment,
+                      std::uint64_t seconds, std::string prompt) {
+        // The launcher's folder alone: the stand-in is there, no bwrap is.
+        ::setenv("PATH", launcher.c_str(), 1);
+        auto outcome = gates(workspace, environment, seconds, std::move(prompt));
+        ::setenv("PATH", (launcher.string() + ":/usr/bin:/bin").c_str(), 1);
+        return outcome;
+    };
+    mode("pass");
+    fs::create_directories(temp_.root() / "data");
+    const WorkstackArenaServices services{
+        temp_.root() / "data",
+        &slot_,
+        &runs_,
+        std::move(e),
+        [] { return std::uint64_t{1767225600000}; },
+        [](std::span<std::uint8_t> bytes) { std::fill(bytes.begin(), bytes.end(), 1); }};
+    const auto receipt = run_workstack_arena_pilot(test::request_of(chain_), services);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(), "Codex CLI ne peut pas tourner dans son sandbox: le paquet "
+                               "bubblewrap (bwrap) manque. Installe-le avec make deps puis "
+                               "relance.");
+    EXPECT_EQ(test::read_text_file(home() / "auth.json"), kUserLogin);
+    expect_nothing_left();
+}
+
 TEST_F(CodexPilot, AWindowsFormStartsNoCodex) {
     chain_ = test::chain([](CapabilityCandidate& c) {
         c.id = "codex-cli:wsl_default";

@@ -3,6 +3,7 @@
 #include "platform/file_io.hpp"
 #include "platform/settings.hpp"
 #include "platform/state_file.hpp"
+#include "platform/syscall_filter.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
 #include "workstack_arena/codex_sandbox_network.hpp"
@@ -22,6 +23,12 @@ constexpr const char* kProgramOverlaps =
 constexpr const char* kConfigOverlaps =
     "Le dossier de configuration de Codex CLI touche les donnees du programme. "
     "Place CODEX_HOME hors de ce dossier puis relance.";
+constexpr const char* kBubblewrapMissing =
+    "Codex CLI ne peut pas tourner dans son sandbox: le paquet bubblewrap (bwrap) manque. "
+    "Installe-le avec make deps puis relance.";
+constexpr const char* kFilterMissing =
+    "Codex CLI ne peut pas avoir son filtre d'appels systeme: le paquet libseccomp2 "
+    "manque ou refuse (";
 constexpr const char* kPastaMissing =
     "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) manque. "
     "Installe-le avec make deps puis relance.";
@@ -152,14 +159,24 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     const auto find = [&](const char* name) {
         return host.search_path ? find_program(name, *host.search_path) : find_program(name);
     };
-    const auto bwrap = find("bwrap");
     const auto found = find_program(bare.program, variable(bare, "PATH").value_or("/usr/bin:/bin"));
-    if (!bwrap || !found || !bare.cwd) {
-        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
+    if (!found) {
+        return SandboxedCodex{std::move(bare), std::nullopt, {}, {}, false};
+    }
+    // Every tool the sandbox needs is looked for before anything is made:
+    // an agent never runs without its sandbox.
+    const auto bwrap = find("bwrap");
+    if (!bwrap || !bare.cwd) {
+        return fail(kBubblewrapMissing);
     }
     const auto pasta = find("pasta");
     if (!pasta) {
         return fail(kPastaMissing);
+    }
+    auto filter = compiled_syscall_filter(agent_syscall_rules());
+    if (!filter) {
+        return fail(kFilterMissing + filter.error() +
+                    "). Installe-le avec make deps puis relance.");
     }
     std::vector<fs::path> hidden;
     for (const fs::path& folder : hidden_folders) {
@@ -190,6 +207,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     const auto dns_host = TRY(loopback_resolver(host));
 
     SandboxedCodex run;
+    run.syscall_filter = std::move(*filter);
     TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ", make_new_folder(own_folder));
     run.config_copy = own_folder / "config";
     if (config) {
@@ -207,6 +225,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
         profile.etc_binds.push_back({resolv, "/etc/resolv.conf", SandboxBind::Access::read_only});
     }
     profile.search_folders = {entry.string()};
+    profile.syscall_filter_descriptor = kAgentFilterDescriptor;
     for (const auto& [name, value] : bare.env_set) {
         if (std::find(kSandboxOwned.begin(), kSandboxOwned.end(), name) == kSandboxOwned.end()) {
             profile.environment[name] = value;
@@ -219,7 +238,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     words.insert(words.end(), bare.args.begin(), bare.args.end());
     auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
     if (!sandbox) {
-        return SandboxedCodex{std::move(bare), std::nullopt, {}, false};
+        return fail(kBubblewrapMissing);
     }
     // The launcher's words: its folder, pasta's, then bubblewrap's.
     std::vector<std::string> pasta_words = {pasta->string()};
@@ -234,6 +253,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     run.command.program = "/usr/bin/sh";
     run.command.args = std::move(launcher);
     run.command.env_set = {{"PATH", "/usr/bin:/bin"}};
+    run.command.inherited = {{run.syscall_filter.get(), kAgentFilterDescriptor}};
     run.sandboxed = true;
     return run;
 }

@@ -9,6 +9,7 @@
 // made for the run (see codex_sandbox_config).
 #include "core/result.hpp"
 #include "platform/process.hpp"
+#include "platform/unique_fd.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
 
 #include <filesystem>
@@ -32,7 +33,9 @@ struct SandboxedCodex {
     // run has one.
     std::optional<std::filesystem::path> config;
     std::filesystem::path config_copy;
-    // Whether the command runs in the sandbox (bubblewrap was found).
+    // The compiled syscall filter the command inherits; held until the run ends.
+    UniqueFd syscall_filter;
+    // Whether the command runs in the sandbox (false only for a CLI not found).
     bool sandboxed = false;
 };
 
@@ -45,9 +48,10 @@ struct SandboxedCodex {
 // workspace writable. `own_folder` is a new folder of the run, outside the
 // workspace, removed with the run. `hidden` are the program's own folders
 // (its data, the run root), which no bind may show, whole or in part.
-// Without bubblewrap, `bare` itself, as the run has always been; a CLI not
-// found stays `bare` too, so that its start fails as it always did. With
-// bubblewrap but without pasta, a refusal that names the package.
+// A CLI not found stays `bare`, so that its start fails as it always did.
+// Without bubblewrap, pasta or the syscall filter, a refusal that names the
+// package and `make deps`, before anything is made: the agent never runs
+// outside its sandbox.
 Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
                                                const std::vector<std::filesystem::path>& hidden,
                                                const std::filesystem::path& own_folder,

@@ -122,7 +122,7 @@ std::string_view agent_launcher_script() {
         "        <&3 3<&- 4>\"$info\" 5<>\"$userns\" 6<>\"$go\"\n"
         ") &\n"
         "child=$!\n"
-        "exec 3<&- 4<\"$info\"\n"
+        "exec 3<&- 9<&- 4<\"$info\"\n"
         "pid=\n"
         "while IFS= read -r line <&4; do\n"
         "    case $line in\n"

@@ -17,6 +17,10 @@
 
 namespace kelvanor {
 
+// Where the launcher finds the agent's compiled syscall filter, which it
+// hands to bubblewrap alone: pasta and the agent never hold it.
+inline constexpr int kAgentFilterDescriptor = 9;
+
 // The gateway inside the sandbox. It also answers DNS where the host's
 // resolver listens on loopback: pasta forwards what is sent to it on UDP
 // port 53 to that resolver.

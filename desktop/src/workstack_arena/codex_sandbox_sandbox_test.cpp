@@ -12,6 +12,7 @@
 #include "platform/loopback_socket.hpp"
 #include "support/temp_app_dir.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
+#include "workstack_arena/codex_sandbox_network.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 
 #include <gtest/gtest.h>
@@ -202,8 +203,7 @@ class CodexSandbox : public ::testing::Test {
         return sandboxed_codex_command(std::move(bare), {run_root_, temp_.app_data()}, own_, host);
     }
 
-    // The probe's answers after one run, in the sandbox or, with
-    // `search_path` naming no bubblewrap, as the bare control.
+    // The probe's answers after one run in the sandbox.
     std::string probe(const std::string& lines, CodexSandboxHost host = {}) {
         auto built = command(host);
         EXPECT_TRUE(built.has_value()) << built.error();
@@ -349,6 +349,68 @@ TEST_F(CodexSandbox, TheAgentHoldsNoCapabilityWhoeverStartsTheProgram) {
     ASSERT_TRUE(controlled.has_value()) << controlled.error();
     EXPECT_EQ(controlled->stdout_capture.tail, "remount allowed\n")
         << controlled->stderr_capture.tail;
+}
+
+// The agent's syscall filter, from inside and from a user namespace of its
+// own (the filter holds for everything it starts), beside the control run
+// without the sandbox. Outside, every call reaches the kernel, which
+// answers anything but EPERM to the probe's harmless arguments; only the
+// calls that check a capability first answer EPERM to an ordinary user.
+// Refusing the key calls keeps the user's session keyring out of reach.
+// The neighbours of the refused calls still pass, a user namespace too, so
+// that the CLI's own sandbox works; the filter's descriptor is not left to
+// the agent.
+TEST_F(CodexSandbox, TheAgentsSyscallsAreFilteredAndItsOwnSandboxStillWorks) {
+    install_package();
+    const bool root = ::geteuid() == 0;
+    struct Call {
+        const char* word;
+        bool capability; // EPERM outside too without root
+        const char* inside;
+    };
+    const Call calls[] = {
+        {"keyctl", false, "refused"},
+        {"add_key", false, "refused"},
+        {"request_key", false, "refused"},
+        {"ptrace", false, "refused"},
+        {"perf_event_open", false, "refused"},
+        {"io_uring_setup", false, "refused"},
+        {"io_uring_enter", false, "refused"},
+        {"io_uring_register", false, "refused"},
+        {"tiocsti", false, "refused"},
+        {"tiocsti_high", false, "refused"},
+        {"tioclinux", false, "refused"},
+        {"tcgets", false, "allowed"},
+        {"clock_settime", false, "refused"},
+        {"settimeofday", false, "refused"},
+        {"adjtimex", false, "refused"},
+        {"clock_adjtime", false, "refused"},
+        {"init_module", true, "refused"},
+        {"finit_module", true, "refused"},
+        {"delete_module", true, "refused"},
+        {"kexec_load", true, "refused"},
+        {"kexec_file_load", true, "refused"},
+        {"bpf", false, "refused"},
+        {"userfaultfd", false, "refused"},
+        {"personality_change", false, "refused"},
+        {"personality_query", false, "allowed"},
+        {"personality_linux", false, "allowed"},
+        {"userns", false, "allowed"},
+    };
+    std::string words;
+    std::string inside;
+    std::string outside;
+    for (const Call& c : calls) {
+        words += std::string(" ") + c.word;
+        inside += std::string(c.word) + " " + c.inside + "\n";
+        outside += std::string(c.word) + (c.capability && !root ? " refused\n" : " allowed\n");
+    }
+    const std::string end = "contract read\nworkspace written\n";
+    const std::string descriptor =
+        "file /proc/self/fd/" + std::to_string(kAgentFilterDescriptor) + " ";
+    EXPECT_EQ(probe("sys" + words + "\nnested" + words + "\n" + descriptor + "\n"),
+              inside + inside + descriptor + "hidden\n" + end);
+    EXPECT_EQ(control("sys" + words + "\n"), outside + end);
 }
 
 // A resolver on the host's loopback (systemd-resolved's 127.0.0.53, a
@@ -535,34 +597,31 @@ TEST_F(CodexSandbox, TheInstallationIsItsLauncherAndItsPackageOnly) {
                          (home / ".ssh").string() + " hidden\ncontract read\nworkspace written\n");
 }
 
-// Where bubblewrap is present and pasta is not, the run is refused before
-// anything is made or started.
-TEST_F(CodexSandbox, WithoutPastaTheRunIsRefusedBeforeItStarts) {
-    const fs::path tools = temp_.root() / "only-bwrap";
-    fs::create_directories(tools);
-    fs::create_symlink(*find_program("bwrap"), tools / "bwrap");
-    const auto refused = command(CodexSandboxHost{.search_path = tools.string()});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Codex CLI ne peut pas avoir son propre reseau: le paquet passt "
-                               "(pasta) manque. Installe-le avec make deps puis relance.");
-    EXPECT_FALSE(fs::exists(own_));
-    EXPECT_FALSE(fs::exists(workspace_ / "agent-note.txt"));
-}
-
-// Without bubblewrap the run is the bare command, as it has always been.
-TEST_F(CodexSandbox, WithoutBubblewrapTheRunIsTheBareCommand) {
-    ProcessCommand bare =
-        build_codex_command(workspace_, "linux_native", 60, own_environment()).value();
-    const ProcessCommand expected = bare;
-    auto kept = sandboxed_codex_command(std::move(bare), {run_root_}, own_,
-                                        CodexSandboxHost{.search_path = "/nonexistent"});
-    ASSERT_TRUE(kept.has_value()) << kept.error();
-    EXPECT_FALSE(kept->sandboxed);
-    EXPECT_EQ(kept->command.program, expected.program);
-    EXPECT_EQ(kept->command.args, expected.args);
-    EXPECT_EQ(kept->command.cwd, expected.cwd);
-    EXPECT_EQ(kept->command.env_set, expected.env_set);
-    EXPECT_FALSE(fs::exists(own_));
+// Without a tool the sandbox needs, the run is refused before anything is
+// made or started, naming the package: the agent never runs bare.
+TEST_F(CodexSandbox, WithoutAToolOfTheSandboxTheRunIsRefusedBeforeItStarts) {
+    const fs::path none = temp_.root() / "no-tools";
+    const fs::path only_bwrap = temp_.root() / "only-bwrap";
+    fs::create_directories(none);
+    fs::create_directories(only_bwrap);
+    fs::create_symlink(*find_program("bwrap"), only_bwrap / "bwrap");
+    const struct {
+        fs::path tools;
+        const char* refusal;
+    } cases[] = {
+        {none, "Codex CLI ne peut pas tourner dans son sandbox: le paquet bubblewrap (bwrap) "
+               "manque. Installe-le avec make deps puis relance."},
+        {only_bwrap, "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) "
+                     "manque. Installe-le avec make deps puis relance."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tools.filename().string());
+        const auto refused = command(CodexSandboxHost{.search_path = c.tools.string()});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error(), c.refusal);
+        EXPECT_FALSE(fs::exists(own_));
+        EXPECT_FALSE(fs::exists(workspace_ / "agent-note.txt"));
+    }
 }
 
 // A configuration folder or an installation (the launcher file, its

@@ -7,7 +7,11 @@
 //   raw            a raw IPv4 socket
 //   userns         a user namespace of its own (the CLI's own sandbox needs one)
 //   <call>         a system call of the filter's list with harmless arguments
-// Each of the last five answers "<word> allowed" or "<word> refused". A
+//                  (tiocsti_high: TIOCSTI with bits set above the request's 32;
+//                  personality_change: another execution domain, in a child)
+//   tcgets, personality_query, personality_linux
+//                  calls beside them that the filter lets through
+// Each of the last seven answers "<word> allowed" or "<word> refused". A
 // call is refused when it fails with EPERM: every argument is chosen so that
 // the kernel, reached, answers anything else (a bad descriptor, a bad
 // address, no such key) or does nothing, for an ordinary user as for root.
@@ -21,6 +25,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -89,6 +94,17 @@ bool own_user_namespace() {
            WEXITSTATUS(status) == 0;
 }
 
+// personality() with `persona` in a child, which keeps the probe's own domain.
+bool persona_refused(unsigned long persona) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(refused(::syscall(SYS_personality, persona)) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // The call named `word`; whether it was refused, or nothing for an unknown word.
 int call_refused(const std::string& word) {
     timex read_only{};
@@ -123,6 +139,25 @@ int call_refused(const std::string& word) {
     if (word == "tiocsti") {
         return refused(::syscall(SYS_ioctl, -1, TIOCSTI, &byte));
     }
+    if (word == "tiocsti_high") {
+        return refused(::syscall(SYS_ioctl, -1, TIOCSTI | (1ul << 32), &byte));
+    }
+    if (word == "tioclinux") {
+        return refused(::syscall(SYS_ioctl, -1, TIOCLINUX, &byte));
+    }
+    if (word == "tcgets") {
+        termios modes{};
+        return refused(::syscall(SYS_ioctl, -1, TCGETS, &modes));
+    }
+    if (word == "personality_query") {
+        return persona_refused(0xffffffffu);
+    }
+    if (word == "personality_linux") {
+        return persona_refused(PER_LINUX);
+    }
+    if (word == "personality_change") {
+        return persona_refused(ADDR_NO_RANDOMIZE);
+    }
     if (word == "clock_settime") {
         return refused(::syscall(SYS_clock_settime, -1, &now));
     }
@@ -148,6 +183,9 @@ int call_refused(const std::string& word) {
     }
     if (word == "kexec_load") {
         return refused(::syscall(SYS_kexec_load, 0, 0, nullptr, ~0ul));
+    }
+    if (word == "kexec_file_load") {
+        return refused(::syscall(SYS_kexec_file_load, -1, -1, 0, nullptr, ~0ul));
     }
     if (word == "bpf") {
         return refused(::syscall(SYS_bpf, -1, nullptr, 0));
