@@ -139,7 +139,7 @@ describe("machine and model states", () => {
       const { record } = outcome;
       assert.equal(record.operationState, "téléchargement");
       assert.ok(record.operationLines.includes("[étape] Commande : ollama pull phi4:14b"), record.operationLines);
-      assert.ok(record.operationLines.includes("49%") && record.operationLines.includes("8m23s"), record.operationLines);
+      assert.ok(record.operationLines.includes("49 %") && record.operationLines.includes("8m23s"), record.operationLines);
       assert.deepEqual([record.monitorLive, record.panelVisible, record.installing, record.installed], [true, true, true, false]);
       assert.deepEqual(outcome.cancel, [false, "phi4:14b"]);
       assert.deepEqual(errors, []);
