@@ -20,8 +20,8 @@ describe("canned stack states in the window", () => {
     assert.deepEqual(await detailsOpen(), [false, false]);
     assert.equal(await textOf("tolvenarStackArenaState"), "8 tentatives · construction");
     const board = await textOf("tolvenarStackScoreboardBox");
-    assert.ok(board.includes("Fiabilité observée : 75% sur 4 tentative(s) conclusive(s)"), board);
-    assert.ok(board.includes("Fiabilité observée : 100% sur 3 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)"), board);
+    assert.ok(board.includes("Fiabilité observée : 75 % sur 4 tentative(s) conclusive(s)"), board);
+    assert.ok(board.includes("Fiabilité observée : 100 % sur 3 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)"), board);
     assert.equal(await textOf("tolvenarFinishReviewState"), "3.2/4 · propriétaire");
   });
 
@@ -31,7 +31,7 @@ describe("canned stack states in the window", () => {
     assert.deepEqual(await detailsOpen(), [true, true]);
     assert.equal(await textOf("tolvenarStackCompassState"), "2 arrangements · 5 lectures");
     const compass = await textOf("tolvenarStackCompassBox");
-    assert.ok(compass.includes("Plus fiable observé · 100% observésKimi conçoit · Grok construit · Claude relit · Qwen local conçoit · Codex construit · Qwen vérifie"), compass);
+    assert.ok(compass.includes("Plus fiable observé · 100 % observésKimi conçoit · Grok construit · Claude relit · Qwen local conçoit · Codex construit · Qwen vérifie"), compass);
     assert.ok(compass.includes("ex æquo conservés"), compass);
     assert.ok(compass.includes("Plus rapide · 00:12:22Kimi conçoit · Grok construit · Claude relit5 runs"), compass);
     // With the shell, a valid scoreboard of the build track makes the compass compilable.

@@ -25,7 +25,7 @@ function fakeOllamaFolder() {
 here=$(dirname "$0")
 case "$1" in
   --version) echo "ollama version is 0.6.5" ;;
-  list) echo "NAME ID SIZE MODIFIED"; [ -f "$here/pulled" ] && echo "qwen3:0.6b 7df6b6e09427 522 MB 1 second ago" ;;
+  list) echo "NAME ID SIZE MODIFIED"; if [ -f "$here/pulled" ]; then echo "qwen3:0.6b 7df6b6e09427 522 MB 1 second ago"; fi ;;
   pull) echo "pulling manifest"; echo "pulling 8934d96d3f08: 100%"; echo "verifying sha256 digest"; echo "success"; touch "$here/pulled" ;;
   *) exit 0 ;;
 esac

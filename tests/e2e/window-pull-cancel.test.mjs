@@ -30,7 +30,7 @@ test("a cancelled pull leaves one readable console line per progress line", asyn
     window.__KELVANOR_TEST__.setWorkspaceTab("tests");
     document.getElementById("benchmarkModelInput").value = "qwen3:0.6b";
     document.getElementById("benchmarkBtn").click();`);
-  const midway = await waitFor(async () => /3d0b790534fe: [3-6]0%/.test(await textOf("operationConsole")), 30_000, 50);
+  const midway = await waitFor(async () => /3d0b790534fe: [3-6]0 %/.test(await textOf("operationConsole")), 30_000, 50);
   assert.ok(midway, "progress lines arrive while the pull runs");
   await page('document.getElementById("cancelOperationPanelBtn").click();');
 

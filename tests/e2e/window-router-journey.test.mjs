@@ -28,14 +28,15 @@ describe("capability router journey in the window", () => {
     await rig.routePlan();
     assert.equal(await rig.textOf("statusText"), "Capability Router : proposition complète");
     const box = await rig.textOf("capabilityRouterBox");
-    assert.ok(box.startsWith("Code · simulation uniquement4/8 capacité(s) disponible(s)"), box);
+    assert.ok(box.startsWith("Code · simulation uniquement4/4 capacité(s) disponible(s)"), box);
     assert.ok(box.includes("PlanificateurHermes Agent · Linuxscore 57 · proposition"), box);
     // Claude Code declares the most for code, but the adapter policy keeps it
     // to detection: the mission goes to the bounded pilot, Claude Code reviews.
     assert.ok(box.includes("ExécutantCodex CLI · Linuxscore 65 · proposition"), box);
     assert.ok(box.includes("Vérificateur indépendantClaude Code · Linuxscore 65 · proposition"), box);
     assert.ok(box.includes("Claude Code · LinuxLinux · 2.1.206détecté"), box);
-    assert.ok(box.includes("Claude Code · WSLWSL par défautabsent"), box);
+    // On Linux there is no WSL to detect: its rows are not drawn.
+    assert.ok(!box.includes("WSL par défaut"), box);
 
     const lines = rig.calls().sort();
     assert.deepEqual(lines, ["claude --version", "codex --version", "hermes-agent --version", "kimi --version"]);
