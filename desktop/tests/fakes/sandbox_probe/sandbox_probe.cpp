@@ -85,6 +85,8 @@ bool raw_socket() {
 
 // In a child, so that the probe keeps its own namespaces.
 bool own_user_namespace() {
+    // What is written so far is not the child's to write again.
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(::unshare(CLONE_NEWUSER) == 0 ? 0 : 1);
@@ -96,6 +98,8 @@ bool own_user_namespace() {
 
 // personality() with `persona` in a child, which keeps the probe's own domain.
 bool persona_refused(unsigned long persona) {
+    // What is written so far is not the child's to write again.
+    std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
         ::_exit(refused(::syscall(SYS_personality, persona)) ? 0 : 1);
