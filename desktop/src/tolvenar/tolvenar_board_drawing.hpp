@@ -26,8 +26,9 @@ using BoardMove = std::function<Judged<void>(const GamePath&)>;
 // On a new game of `seed`: the board shows ("board_not_visible"), the
 // cells its first visible path crosses change once `move` drew it and
 // look as before once the API reset the game ("drawing_does_not_follow").
-// Three captures for a game that draws at once; a few more, a moment
-// apart, for one whose cells take a transition's time to change.
+// Each look waits for the drawing to rest (the page's finite animations
+// ended and two captures alike), so cells that fade over a transition's
+// time are judged once they have changed.
 Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint64_t seed,
                                const BoardMove& move);
 

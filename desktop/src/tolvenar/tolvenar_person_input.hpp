@@ -1,7 +1,7 @@
 #pragma once
 // Where and how a person's hand meets the page, as pure functions: presses
 // land off the centre of a control and spread over it, a pointer crosses the
-// space between two cells in several moves, and each press is held for a
+// space between two cells in two moves, and each press is held for a
 // while. A run's presses follow from a seed, so the same run presses the
 // same points again.
 #include "tolvenar/tolvenar_devtools.hpp"
