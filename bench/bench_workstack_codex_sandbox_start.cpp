@@ -1,11 +1,12 @@
 // The start of the Codex agent in its sandbox, from the command to the end
-// of a CLI that reads its prompt and exits at once: with its own network
-// through pasta (the launcher, bubblewrap held, pasta joining its
-// namespaces, a copy of the configuration and its login brought back)
-// against the floor, the same profile sharing the host's network as the
-// agent once did. Prints the pasta road's time as a multiple of the floor;
-// the difference is what each pilot pays for its own network, against a
-// run of minutes.
+// of a CLI that reads its prompt and exits at once: with its network
+// limited to the vendor (the egress proxy started, the bridge listening
+// before the agent starts, the syscall filter compiled and loaded, a copy
+// of the configuration and its login brought back) against the floor, the
+// same profile sharing the host's network with no filter, as the agent once
+// did. Prints the sandbox's time as a multiple of the floor; the difference
+// is what each pilot pays for the proxy and the filter, against a run of
+// minutes.
 #include "platform/process.hpp"
 #include "ratio_reporter.hpp"
 #include "run_road/sandbox_profile.hpp"
@@ -73,16 +74,18 @@ void BM_SharedNetworkFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SharedNetworkFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
-void BM_OwnNetworkThroughPasta(benchmark::State& state) {
-    if (!find_program("bwrap") || !find_program("pasta")) {
-        state.SkipWithError("bubblewrap or pasta absent");
+void BM_VendorOnlyThroughTheProxy(benchmark::State& state) {
+    if (!find_program("bwrap")) {
+        state.SkipWithError("bubblewrap absent");
         return;
     }
     const Rig rig;
     const std::vector<fs::path> hidden = {rig.run.parent_path(), rig.temp.app_data()};
+    CodexSandboxHost host;
+    host.bridge = KELVANOR_AGENT_BRIDGE;
     for (auto _ : state) {
         fs::remove_all(rig.run / "agent-sandbox");
-        auto built = sandboxed_codex_command(rig.bare(), hidden, rig.run / "agent-sandbox");
+        auto built = sandboxed_codex_command(rig.bare(), hidden, rig.run / "agent-sandbox", host);
         if (!built || !built->sandboxed) {
             state.SkipWithError("the sandbox could not be built");
             break;
@@ -90,12 +93,12 @@ void BM_OwnNetworkThroughPasta(benchmark::State& state) {
         const auto outcome = wait_codex_with_budget(built->command, "prompt", 60s);
         end_sandboxed_codex(*built);
         if (!ran(outcome)) {
-            state.SkipWithError("the pasta run failed");
+            state.SkipWithError("the sandboxed run failed");
             break;
         }
     }
 }
-BENCHMARK(BM_OwnNetworkThroughPasta)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_VendorOnlyThroughTheProxy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 } // namespace
 
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     kelvanor::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios("BM_SharedNetworkFloor/iterations:20/real_time",
-                          {"BM_OwnNetworkThroughPasta/iterations:20/real_time"});
+                          {"BM_VendorOnlyThroughTheProxy/iterations:20/real_time"});
     benchmark::Shutdown();
     return 0;
 }

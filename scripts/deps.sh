@@ -9,7 +9,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
     nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libbrotli-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
-    xvfb xauth x11-utils dbus-x11 chromium bubblewrap passt curl openssl ca-certificates python3
+    xvfb xauth x11-utils dbus-x11 chromium bubblewrap curl openssl ca-certificates python3
     pciutils dmidecode time xdotool imagemagick desktop-file-utils
 )
 

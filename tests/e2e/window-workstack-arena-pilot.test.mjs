@@ -64,7 +64,7 @@ describe("Codex pilot in the window", () => {
     await rig.becomes("workstackArenaState", "pilote Codex vérifié", 300_000);
     assert.equal(await rig.textOf("statusText"), "Pilote Codex vérifié dans Workstack Arena");
     const box = await rig.textOf("workstackArenaBox");
-    assert.ok(box.includes("workspace supprimé après vérification · réseau propre via pasta"), box);
+    assert.ok(box.includes("workspace supprimé après vérification · réseau limité au fournisseur (0 connexion autorisée, 0 refusée)"), box);
     assert.ok(box.includes("WorkerCodex exécuté1 essai borné"), box);
     assert.ok(box.includes("Structure7/7contrôles statiques"), box);
     assert.ok(box.includes("Gameplay39/393 formats Chromium"), box);

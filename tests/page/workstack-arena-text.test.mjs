@@ -175,10 +175,13 @@ describe("panel states and Markdown", () => {
 
   test("a receipt of an agent in its own sandbox says how it reached the network", () => {
     const sandboxed = clone(RECEIPT);
-    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta", credentials: "refused_user_file_kept" };
+    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "vendor_only", egress: { allowed: 1, refused: 1200 }, credentials: "refused_user_file_kept" };
     const lines = arenaReceiptMarkdown(sandboxed).split("\n");
     assert.equal(lines.length, 20);
-    assert.equal(lines[9], "- Sandbox de l'agent : réseau propre via pasta");
+    assert.equal(lines[9], "- Sandbox de l'agent : réseau limité au fournisseur (1 connexion autorisée, 1\u00a0200 refusées)");
     assert.equal(lines[10], "- Connexion Codex : identifiants refusés, fichier de l'utilisateur gardé");
+    // A receipt made before the proxy named its network in words.
+    sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta", credentials: "unchanged" };
+    assert.equal(arenaReceiptMarkdown(sandboxed).split("\n")[9], "- Sandbox de l'agent : réseau propre via pasta");
   });
 });

@@ -60,6 +60,15 @@ IoResult<fs::path> app_data_dir() {
     return dir;
 }
 
+std::optional<fs::path> program_folder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !self.is_absolute()) {
+        return std::nullopt;
+    }
+    return self.parent_path();
+}
+
 fs::path downloads_dir() {
     if (auto from_env = absolute_env("XDG_DOWNLOAD_DIR"))
         return *from_env;

@@ -441,6 +441,10 @@ bool kill_process_group(int process_group, int signal_number) {
     return ::kill(-process_group, signal_number) == 0;
 }
 
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
 std::vector<std::string> own_environment() {
     std::vector<std::string> entries;
     for (char** item = environ; item != nullptr && *item != nullptr; ++item) {

@@ -192,6 +192,10 @@ class ChildProcess {
 // 1, which would reach our own group or every process.
 bool kill_process_group(int process_group, int signal_number);
 
+// Whether the program runs as root, whom some of the kernel's per-user
+// limits do not hold for.
+bool running_as_root();
+
 // The program's own environment, "NAME=value" entries in the order the
 // system lists them, for a caller that picks what a child may see.
 std::vector<std::string> own_environment();

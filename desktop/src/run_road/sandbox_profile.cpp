@@ -166,11 +166,15 @@ SandboxProfile agent_profile(const fs::path& workspace, const std::optional<fs::
     for (const SandboxBind& bind : program) {
         binds.push_back({bind.source, bind.target, SandboxBind::Access::read_only});
     }
-    binds.push_back({workspace, "/workspace", SandboxBind::Access::writable});
+    binds.push_back({workspace, std::string(kAgentWorkspaceSeed), SandboxBind::Access::read_only});
     if (config) {
-        binds.push_back({*config, std::string(kAgentConfigFolder), SandboxBind::Access::writable});
+        binds.push_back({*config, std::string(kAgentConfigSeed), SandboxBind::Access::read_only});
     }
-    SandboxProfile profile = with_system(std::move(binds), "/workspace");
+    SandboxProfile profile = with_system(std::move(binds), std::string(kAgentWorkspaceFolder));
+    profile.sized_folders.push_back({std::string(kAgentWorkspaceFolder), kAgentWorkspaceBytes});
+    if (config) {
+        profile.sized_folders.push_back({std::string(kAgentConfigFolder), kAgentConfigBytes});
+    }
     for (const std::string_view entry : kNetworkEtc) {
         if (present(fs::path(entry))) {
             profile.etc_binds.push_back(
@@ -204,6 +208,9 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
         if (!in_tmp(b)) {
             bind(b);
         }
+    }
+    for (const SizedFolder& folder : profile.sized_folders) {
+        args.insert(args.end(), {"--size", std::to_string(folder.bytes), "--tmpfs", folder.target});
     }
     // bubblewrap's /dev is a tmpfs it cannot size: it is made read-only once
     // its devices are in, and /dev/shm, the one place there a run may write,

@@ -44,15 +44,30 @@ struct SandboxBind {
 inline constexpr std::uint64_t kSandboxTmpBytes = 96ull * 1024 * 1024;
 // An agent keeps its caches under HOME=/tmp and may build there.
 inline constexpr std::uint64_t kAgentTmpBytes = 512ull * 1024 * 1024;
+// An agent's workspace holds a game of a few files and what it builds
+// beside it; its configuration copy a login and a settings file. Both are
+// filesystems of the sandbox's own with these sizes, copied in before the
+// agent starts and back out after it ends (see agent_profile).
+inline constexpr std::uint64_t kAgentWorkspaceBytes = 256ull * 1024 * 1024;
+inline constexpr std::uint64_t kAgentConfigBytes = 16ull * 1024 * 1024;
 // No run of ours uses /dev/shm (the browser is told to use /tmp instead).
 inline constexpr std::uint64_t kSandboxShmBytes = 16ull * 1024 * 1024;
 // The user and group an unprivileged run is inside its sandbox.
 inline constexpr std::string_view kSandboxUid = "1000";
 
+// A folder of the sandbox that is a filesystem of its own, of this size.
+struct SizedFolder {
+    std::string target;
+    std::uint64_t bytes = 0;
+    friend bool operator==(const SizedFolder&, const SizedFolder&) = default;
+};
+
 struct SandboxProfile {
     // The system folders first, then the run's own, in this order; then
     // /proc, /dev, a private /tmp and an empty /etc.
     std::vector<SandboxBind> binds;
+    // Mounted after the binds outside /tmp, empty.
+    std::vector<SizedFolder> sized_folders;
     // Beside HOME=/tmp and PATH=/usr/bin, which every run gets.
     std::map<std::string, std::string> environment;
     // Inside the sandbox; bound by one of the binds.
@@ -103,16 +118,24 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
                                const std::filesystem::path& evaluation,
                                SandboxBind::Access evaluation_access);
 
-// An agent CLI that must reach its vendor's service (through a network of
-// its own that its launcher connects outward, never the host's): the system read-only (with /bin
-// and /sbin, which its tools' scripts name, and of /etc the resolver's files and the certificates),
-// its workspace writable at /workspace where it works, and its own configuration folder writable at
-// /agent-config. `program` are the binds of its installation outside /usr (its launcher file and
-// its package folder), shown read-only. Nothing else of the host is seen: not the program's data,
-// not the host's /tmp (a terminal multiplexer's sockets), not the user's runtime folder (the
-// session bus, the user's service manager), so the agent cannot hand work to a process outside its
-// sandbox.
+// An agent CLI that must reach its vendor's service (through the program's
+// egress proxy, never the host's network): the system read-only (with /bin
+// and /sbin, which its tools' scripts name, and of /etc the resolver's
+// files and the certificates), its workspace at /workspace where it works
+// and its own configuration folder at /agent-config, each a size-capped
+// filesystem of the sandbox's own (kAgentWorkspaceBytes,
+// kAgentConfigBytes) that starts empty: the run's workspace and
+// configuration copy are shown read-only under kAgentSeeds to be copied in.
+// `program` are the binds of its installation outside /usr (its launcher
+// file and its package folder), shown read-only. Nothing else of the host
+// is seen: not the program's data, not the host's /tmp (a terminal
+// multiplexer's sockets), not the user's runtime folder (the session bus,
+// the user's service manager), so the agent cannot hand work to a process
+// outside its sandbox.
+inline constexpr std::string_view kAgentWorkspaceFolder = "/workspace";
 inline constexpr std::string_view kAgentConfigFolder = "/agent-config";
+inline constexpr std::string_view kAgentWorkspaceSeed = "/kelvanor/seed/workspace";
+inline constexpr std::string_view kAgentConfigSeed = "/kelvanor/seed/agent-config";
 SandboxProfile agent_profile(const std::filesystem::path& workspace,
                              const std::optional<std::filesystem::path>& config,
                              const std::vector<SandboxBind>& program);

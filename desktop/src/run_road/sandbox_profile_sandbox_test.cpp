@@ -142,6 +142,11 @@ TEST(SandboxedRun, WritesPastATmpfsSizeFailWithNoSpace) {
             {"/dev/shm/small", kMiB, "ok"},
             {"/dev/shm/past", kSandboxShmBytes + kMiB, "No space left on device"},
             {"/dev/file", 1, "Read-only file system"},
+            // The agent's workspace is a filesystem of its own too.
+            {std::string_view(name) == "agent" ? "/workspace/past" : "/dev/file",
+             std::string_view(name) == "agent" ? kAgentWorkspaceBytes + kMiB : 1,
+             std::string_view(name) == "agent" ? "No space left on device"
+                                               : "Read-only file system"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(name) + " " + c.file);

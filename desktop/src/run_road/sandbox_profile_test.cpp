@@ -155,7 +155,10 @@ TEST(SandboxProfile, EveryTmpfsOfEveryProfileHasASize) {
         ASSERT_NE(read_only, args.end());
         EXPECT_LT(dev, read_only);
         EXPECT_EQ(*(read_only + 1), "/dev");
-        EXPECT_EQ(occurrences(args, "--tmpfs", 1), (Binds{{"/dev/shm"}, {"/tmp"}}));
+        const Binds own = std::string_view(name) == "agent"
+                              ? Binds{{"/workspace"}, {"/agent-config"}, {"/dev/shm"}, {"/tmp"}}
+                              : Binds{{"/dev/shm"}, {"/tmp"}};
+        EXPECT_EQ(occurrences(args, "--tmpfs", 1), own);
     }
 }
 
@@ -185,7 +188,9 @@ TEST(SandboxProfile, AWorkspaceRunHasTheCanarysWordsWithTheSizes) {
 }
 
 // The agent sees of /etc only what a network client reads, works in its
-// workspace, writes its own configuration at a fixed place, and finds its
+// workspace and writes its own configuration at a fixed place, each a
+// size-capped filesystem of its own that the run's folders are copied
+// into from read-only seeds (none is bound writable), and finds its
 // installation first on its search path; its network is its own.
 TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
     SandboxProfile profile =
@@ -195,9 +200,20 @@ TEST(SandboxProfile, TheAgentKeepsItsOwnNetworkAndSeesOnlyItsOwnFolders) {
     const std::vector<std::string> head(args.begin(), args.begin() + 4);
     EXPECT_EQ(head, (std::vector<std::string>{"--die-with-parent", "--new-session", "--unshare-all",
                                               "--clearenv"}));
-    EXPECT_EQ(occurrences(args, "--bind", 2),
-              (Binds{{"/r/workspace", "/workspace"}, {"/h/.codex", "/agent-config"}}));
+    EXPECT_EQ(occurrences(args, "--bind", 2), Binds{});
     const Binds read_only = occurrences(args, "--ro-bind", 2);
+    for (const std::vector<std::string>& seed :
+         {std::vector<std::string>{"/r/workspace", "/kelvanor/seed/workspace"},
+          std::vector<std::string>{"/h/.codex", "/kelvanor/seed/agent-config"}}) {
+        EXPECT_NE(std::find(read_only.begin(), read_only.end(), seed), read_only.end()) << seed[1];
+    }
+    const Binds sized = occurrences(args, "--size", 3);
+    for (const std::vector<std::string>& folder :
+         {std::vector<std::string>{std::to_string(kAgentWorkspaceBytes), "--tmpfs", "/workspace"},
+          std::vector<std::string>{std::to_string(kAgentConfigBytes), "--tmpfs",
+                                   "/agent-config"}}) {
+        EXPECT_NE(std::find(sized.begin(), sized.end(), folder), sized.end()) << folder[2];
+    }
     EXPECT_NE(std::find(read_only.begin(), read_only.end(),
                         std::vector<std::string>{"/h/.local/bin", "/h/.local/bin"}),
               read_only.end());

@@ -167,8 +167,7 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
     run.submission_digest = submission.submission_digest;
     run.gate_duration_ms = gate_ms;
     run.browser_evidence = &evidence;
-    run.agent_sandboxed = outcome.sandboxed;
-    run.agent_credentials = outcome.credentials;
+    run.agent_sandbox = outcome.sandbox;
     return build_workstack_arena_receipt(run);
 }
 
@@ -199,7 +198,8 @@ Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest&
 }
 
 Result<CodexRunOutcome> run_codex_natively(const fs::path& workspace, std::string_view environment,
-                                           std::uint64_t max_duration_seconds, std::string prompt) {
+                                           std::uint64_t max_duration_seconds, std::string prompt,
+                                           const CodexSandboxHost& host) {
     ProcessCommand bare =
         TRY(build_codex_command(workspace, environment, max_duration_seconds, own_environment()));
     // The run root holds every run's folders; the data folder holds it and
@@ -210,13 +210,12 @@ Result<CodexRunOutcome> run_codex_natively(const fs::path& workspace, std::strin
         hidden.push_back(*data);
     }
     SandboxedCodex run =
-        TRY(sandboxed_codex_command(std::move(bare), hidden, run_folder / "agent-sandbox"));
+        TRY(sandboxed_codex_command(std::move(bare), hidden, run_folder / "agent-sandbox", host));
     auto outcome = wait_codex_with_budget(std::move(run.command), std::move(prompt),
                                           codex_deadline(max_duration_seconds));
-    const CredentialsReturn credentials = end_sandboxed_codex(run);
-    if (outcome) {
-        outcome->sandboxed = run.sandboxed;
-        outcome->credentials = std::string(credentials_return_word(credentials));
+    const AgentSandboxReport report = end_sandboxed_codex(run);
+    if (outcome && run.sandboxed) {
+        outcome->sandbox = report;
     }
     return outcome;
 }

@@ -9,6 +9,7 @@
 #include "run_road/run_slot.hpp"
 #include "run_road/running_runs.hpp"
 #include "tolvenar/pilot_workspace_checkout.hpp"
+#include "workstack_arena/codex_sandbox.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 #include "workstack_arena/workstack_arena_request.hpp"
 
@@ -66,10 +67,10 @@ Result<json> run_workstack_arena_pilot(const RunWorkstackArenaCodexPilotRequest&
                                        const WorkstackArenaServices& services);
 
 // Codex in the workspace with the cleared environment, in its own sandbox
-// where bubblewrap is present, stopped at the maximum duration plus 12
-// seconds.
+// built from `host`, stopped at the maximum duration plus 12 seconds.
 Result<CodexRunOutcome> run_codex_natively(const std::filesystem::path& workspace,
                                            std::string_view environment,
-                                           std::uint64_t max_duration_seconds, std::string prompt);
+                                           std::uint64_t max_duration_seconds, std::string prompt,
+                                           const CodexSandboxHost& host = codex_sandbox_host());
 
 } // namespace kelvanor

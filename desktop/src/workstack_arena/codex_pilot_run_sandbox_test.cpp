@@ -5,6 +5,7 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "run_road/running_runs.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/fixture_path.hpp"
 #include "support/live_processes.hpp"
 #include "support/temp_app_dir.hpp"
@@ -109,7 +110,9 @@ class CodexPilot : public ::testing::Test {
                 return wait_codex_with_budget(std::move(command), std::move(prompt),
                                               *codex_deadline_);
             }
-            return run_codex_natively(workspace, environment, seconds, std::move(prompt));
+            CodexSandboxHost host = codex_sandbox_host();
+            host.bridge = KELVANOR_AGENT_BRIDGE;
+            return run_codex_natively(workspace, environment, seconds, std::move(prompt), host);
         };
         e.static_gate = [](const fs::path& run, const fs::path& workspace,
                            std::string_view digest) {
@@ -158,9 +161,16 @@ TEST_F(CodexPilot, APassingGameGivesASealedReceiptThatTheValidatorAccepts) {
     EXPECT_EQ((*receipt)["execution"]["prompt_sha256"], sha256_hex(codex_pilot_prompt()));
     EXPECT_EQ((*receipt)["browser_evaluator"]["checks_passed"], 39);
     EXPECT_EQ((*receipt)["batch_ref"]["public_seed_sha256"], sha256_hex("0"));
-    EXPECT_EQ((*receipt)["agent_sandbox"], (json{{"backend", "bubblewrap"},
-                                                 {"network", "réseau propre via pasta"},
-                                                 {"credentials", "same_account_refresh_kept"}}));
+    EXPECT_EQ((*receipt)["agent_sandbox"],
+              (json{{"backend", "bubblewrap"},
+                    {"network", "vendor_only"},
+                    {"egress", {{"allowed", 0}, {"refused", 0}}},
+                    {"bounds",
+                     {{"workspace_bytes", kAgentWorkspaceBytes},
+                      {"config_bytes", kAgentConfigBytes},
+                      {"memory_bytes_per_process", kAgentMemoryBytes},
+                      {"processes", running_as_root() ? json(nullptr) : json(kAgentProcesses)}}},
+                    {"credentials", "same_account_refresh_kept"}}));
     // Codex read exactly the fixed prompt, in its sandbox with a copy of its
     // configuration; only the login it wrote came back. No path or output
     // is in the receipt.

@@ -1,12 +1,14 @@
 #include "workstack_arena/codex_sandbox.hpp"
 
+#include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/settings.hpp"
 #include "platform/state_file.hpp"
 #include "platform/syscall_filter.hpp"
 #include "run_road/sandbox_profile.hpp"
+#include "workstack_arena/agent_egress.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
-#include "workstack_arena/codex_sandbox_network.hpp"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +31,21 @@ constexpr const char* kBubblewrapMissing =
 constexpr const char* kFilterMissing =
     "Codex CLI ne peut pas avoir son filtre d'appels systeme: le paquet libseccomp2 "
     "manque ou refuse (";
-constexpr const char* kPastaMissing =
-    "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) manque. "
-    "Installe-le avec make deps puis relance.";
+constexpr const char* kBridgeMissing =
+    "Codex CLI ne peut pas joindre son fournisseur depuis son sandbox: le programme "
+    "kelvanor-agent-bridge manque a cote de Kelvanor. Reconstruis-le avec make build puis "
+    "relance.";
 
 // Variables the sandbox sets itself: its own home, search path and
-// temporary folder, and the configuration folder where it is bound.
-constexpr std::array<std::string_view, 5> kSandboxOwned = {"PATH", "HOME", "CODEX_HOME", "TEMP",
-                                                           "TMP"};
+// temporary folder, the configuration folder where it is bound, and the
+// proxy it goes out through (another proxy named here would be out of reach).
+constexpr std::array<std::string_view, 11> kSandboxOwned = {
+    "PATH",        "HOME",      "CODEX_HOME", "TEMP",     "TMP",     "HTTPS_PROXY",
+    "https_proxy", "ALL_PROXY", "all_proxy",  "NO_PROXY", "no_proxy"};
+
+// Where the bridge and the proxy's socket are shown inside.
+constexpr std::string_view kBridgeInside = "/kelvanor/agent-bridge";
+constexpr std::string_view kEgressInside = "/kelvanor/egress.sock";
 
 fs::path real(const fs::path& path) {
     std::error_code ec;
@@ -139,18 +148,32 @@ Installation installation_of(const fs::path& launcher, const fs::path& program) 
     return {{shown(program, launcher), shown(package, package)}, program, package};
 }
 
-// DNS: where the host's resolver listens on loopback, unreachable from the
-// sandbox's own network, pasta forwards the gateway's port 53 to it and the
-// sandbox gets a resolv.conf that names the gateway.
-Result<std::optional<std::string>> loopback_resolver(const CodexSandboxHost& host) {
-    const auto text = read_regular_file(host.resolv_conf, kResolvConfBytes, FinalLink::follow);
-    if (!text) {
-        return std::optional<std::string>();
-    }
-    return loopback_nameserver(*text);
+// Port 443 of the vendor's hosts and the hosts the user added; the
+// user's own proxy, where its environment names one, carries the tunnels.
+Result<ConnectProxyRules> egress_rules(const CodexSandboxHost& host) {
+    std::vector<ConnectTarget> allowed = vendor_hosts("codex");
+    const auto added = TRY(added_hosts(host.allowed_hosts.value_or("")));
+    allowed.insert(allowed.end(), added.begin(), added.end());
+    ConnectProxyRules rules;
+    rules.upstream = TRY(user_https_proxy(host.https_proxy, host.https_proxy_lower));
+    rules.allows = [allowed = std::move(allowed)](const ConnectTarget& target) {
+        return egress_allows(allowed, target);
+    };
+    return rules;
 }
 
 } // namespace
+
+CodexSandboxHost codex_sandbox_host() {
+    CodexSandboxHost host;
+    if (const auto folder = program_folder()) {
+        host.bridge = *folder / "kelvanor-agent-bridge";
+    }
+    host.allowed_hosts = read_setting(kAllowedHostsSetting);
+    host.https_proxy = read_setting("HTTPS_PROXY");
+    host.https_proxy_lower = read_setting("https_proxy");
+    return host;
+}
 
 Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
                                                const std::vector<fs::path>& hidden_folders,
@@ -161,7 +184,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     };
     const auto found = find_program(bare.program, variable(bare, "PATH").value_or("/usr/bin:/bin"));
     if (!found) {
-        return SandboxedCodex{std::move(bare), std::nullopt, {}, {}, false};
+        SandboxedCodex unsandboxed;
+        unsandboxed.command = std::move(bare);
+        return unsandboxed;
     }
     // Every tool the sandbox needs is looked for before anything is made:
     // an agent never runs without its sandbox.
@@ -169,9 +194,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (!bwrap || !bare.cwd) {
         return fail(kBubblewrapMissing);
     }
-    const auto pasta = find("pasta");
-    if (!pasta) {
-        return fail(kPastaMissing);
+    if (!host.bridge || !inspect_path(*host.bridge) ||
+        inspect_path(*host.bridge)->kind != PathKind::regular) {
+        return fail(kBridgeMissing);
     }
     auto filter = compiled_syscall_filter(agent_syscall_rules());
     if (!filter) {
@@ -204,26 +229,38 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (config && shows_hidden(*config, hidden)) {
         return fail(kConfigOverlaps);
     }
-    const auto dns_host = TRY(loopback_resolver(host));
+    ConnectProxyRules rules = TRY(egress_rules(host));
 
     SandboxedCodex run;
     run.syscall_filter = std::move(*filter);
-    TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ", make_new_folder(own_folder));
+    constexpr const char* kOwnFolder = "Dossier du sandbox de Codex CLI impossible: ";
+    TRY_SAYING(kOwnFolder, make_new_folder(own_folder));
     run.config_copy = own_folder / "config";
     if (config) {
         TRY(copy_codex_config(*config, run.config_copy));
         run.config = config;
     }
+    // What the agent leaves comes back out through descriptors that only
+    // the bridge holds, into folders of the run's own.
+    run.workspace = *bare.cwd;
+    run.workspace_out = own_folder / "workspace-out";
+    run.config_out = own_folder / "config-out";
+    TRY_SAYING(kOwnFolder, make_new_folder(run.workspace_out));
+    run.workspace_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.workspace_out));
+    if (config) {
+        TRY_SAYING(kOwnFolder, make_new_folder(run.config_out));
+        run.config_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.config_out));
+    }
+    run.bounds = {kAgentWorkspaceBytes, config ? kAgentConfigBytes : 0, kAgentMemoryBytes,
+                  running_as_root() ? std::nullopt : std::optional(kAgentProcesses)};
     SandboxProfile profile =
         agent_profile(*bare.cwd, config ? std::optional(run.config_copy) : std::nullopt, shown);
-    if (dns_host) {
-        const fs::path resolv = own_folder / "resolv.conf";
-        TRY_SAYING("Dossier du sandbox de Codex CLI impossible: ",
-                   write_new_file(resolv, forwarded_resolv_conf()));
-        std::erase_if(profile.etc_binds,
-                      [](const SandboxBind& b) { return b.target == "/etc/resolv.conf"; });
-        profile.etc_binds.push_back({resolv, "/etc/resolv.conf", SandboxBind::Access::read_only});
-    }
+    const fs::path egress_socket = own_folder / "egress.sock";
+    run.egress = TRY(ConnectProxy::start(egress_socket, std::move(rules)));
+    profile.binds.push_back(
+        {*host.bridge, std::string(kBridgeInside), SandboxBind::Access::read_only});
+    profile.binds.push_back(
+        {egress_socket, std::string(kEgressInside), SandboxBind::Access::writable});
     profile.search_folders = {entry.string()};
     profile.syscall_filter_descriptor = kAgentFilterDescriptor;
     for (const auto& [name, value] : bare.env_set) {
@@ -234,33 +271,60 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (config) {
         profile.environment["CODEX_HOME"] = std::string(kAgentConfigFolder);
     }
-    std::vector<std::string> words = {installation.start.string()};
+    profile.environment["HTTPS_PROXY"] = std::string(kAgentProxyUrl);
+    profile.environment["https_proxy"] = std::string(kAgentProxyUrl);
+    std::vector<std::string> words = {std::string(kBridgeInside),
+                                      std::string(kAgentProxyPort),
+                                      std::string(kEgressInside),
+                                      "--copy-in",
+                                      std::string(kAgentWorkspaceSeed),
+                                      std::string(kAgentWorkspaceFolder),
+                                      "--copy-out",
+                                      std::string(kAgentWorkspaceFolder),
+                                      std::to_string(kAgentWorkspaceOutDescriptor)};
+    if (config) {
+        words.insert(words.end(),
+                     {"--copy-in", std::string(kAgentConfigSeed), std::string(kAgentConfigFolder),
+                      "--copy-out", std::string(kAgentConfigFolder),
+                      std::to_string(kAgentConfigOutDescriptor)});
+    }
+    words.insert(words.end(), {"--memory", std::to_string(kAgentMemoryBytes), "--processes",
+                               std::to_string(kAgentProcesses), "--", installation.start.string()});
     words.insert(words.end(), bare.args.begin(), bare.args.end());
     auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
     if (!sandbox) {
         return fail(kBubblewrapMissing);
     }
-    // The launcher's words: its folder, pasta's, then bubblewrap's.
-    std::vector<std::string> pasta_words = {pasta->string()};
-    const auto pasta_args = pasta_arguments(dns_host);
-    pasta_words.insert(pasta_words.end(), pasta_args.begin(), pasta_args.end());
     run.command = std::move(*sandbox);
-    std::vector<std::string> launcher = {"-c", std::string(agent_launcher_script()), "sh",
-                                         own_folder.string(), std::to_string(pasta_words.size())};
-    launcher.insert(launcher.end(), pasta_words.begin(), pasta_words.end());
-    launcher.push_back(run.command.program);
-    launcher.insert(launcher.end(), run.command.args.begin(), run.command.args.end());
-    run.command.program = "/usr/bin/sh";
-    run.command.args = std::move(launcher);
-    run.command.env_set = {{"PATH", "/usr/bin:/bin"}};
-    run.command.inherited = {{run.syscall_filter.get(), kAgentFilterDescriptor}};
+    run.command.inherited = {{run.syscall_filter.get(), kAgentFilterDescriptor},
+                             {run.workspace_out_fd.get(), kAgentWorkspaceOutDescriptor}};
+    if (config) {
+        run.command.inherited.push_back({run.config_out_fd.get(), kAgentConfigOutDescriptor});
+    }
     run.sandboxed = true;
     return run;
 }
 
-CredentialsReturn end_sandboxed_codex(const SandboxedCodex& run) {
-    return run.config ? keep_codex_credentials(run.config_copy, *run.config)
-                      : CredentialsReturn::unchanged;
+AgentSandboxReport end_sandboxed_codex(SandboxedCodex& run) {
+    AgentSandboxReport report;
+    if (!run.sandboxed) {
+        return report;
+    }
+    report.bounds = run.bounds;
+    if (run.egress) {
+        report.egress = run.egress->counts();
+        run.egress.reset();
+    }
+    run.workspace_out_fd.reset();
+    run.config_out_fd.reset();
+    // The workspace the gate reads is the one the agent left.
+    if (remove_tree(run.workspace)) {
+        std::error_code ec;
+        fs::rename(run.workspace_out, run.workspace, ec);
+    }
+    report.credentials = run.config ? keep_codex_credentials(run.config_out, *run.config)
+                                    : CredentialsReturn::unchanged;
+    return report;
 }
 
 } // namespace kelvanor

@@ -1,18 +1,19 @@
-// The Codex CLI's own sandbox with real bubblewrap and real pasta, probed
-// from inside by a stand-in CLI, each probe beside a control run without the
-// sandbox that reaches what the sandbox keeps out: the host's loopback
-// services, its abstract UNIX sockets (an X server, a bus), its /proc/net,
-// the program's data folder, a UNIX socket in the host's /tmp (a terminal
-// multiplexer's server) and the user's runtime folder. The vendor (a
-// listener on one of the host's other addresses) still answers, and a name
-// resolves through a resolver on the host's loopback.
+// The Codex CLI's own sandbox with real bubblewrap and the program's egress
+// proxy, probed from inside by a stand-in CLI, each probe beside a control
+// run without the sandbox that reaches what the sandbox keeps out: the
+// host's loopback services, its other addresses, its abstract UNIX sockets
+// (an X server, a bus), its /proc/net, the program's data folder, a UNIX
+// socket in the host's /tmp (a terminal multiplexer's server) and the
+// user's runtime folder. The vendor, stood in by a listener on the host's
+// loopback named through the user's setting, answers through the proxy
+// alone; nothing here reaches an outside address.
 #include "workstack_arena/codex_sandbox.hpp"
 
 #include "fakes/fake_agent_clis.hpp"
 #include "platform/loopback_socket.hpp"
+#include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
-#include "workstack_arena/codex_sandbox_network.hpp"
 #include "workstack_arena/codex_supervision.hpp"
 
 #include <gtest/gtest.h>
@@ -184,8 +185,8 @@ std::optional<std::string> outside_address() {
 class CodexSandbox : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!find_program("bwrap") || !find_program("pasta")) {
-            GTEST_SKIP() << "bubblewrap or pasta absent";
+        if (!find_program("bwrap")) {
+            GTEST_SKIP() << "bubblewrap absent";
         }
         fs::create_directories(config_);
         fs::create_directories(workspace_);
@@ -196,9 +197,16 @@ class CodexSandbox : public ::testing::Test {
     }
     void TearDown() override { ::unsetenv("CODEX_HOME"); }
 
-    // The run's command as the pilot builds it, and the hidden folders it names.
-    Result<SandboxedCodex> command(const CodexSandboxHost& host = {}) {
+    // The run's command as the pilot builds it, and the hidden folders it
+    // names; the bridge as the build made it, and the hosts the test allows.
+    Result<SandboxedCodex> command(CodexSandboxHost host = {}) {
         fs::remove_all(own_);
+        if (!host.bridge) {
+            host.bridge = KELVANOR_AGENT_BRIDGE;
+        }
+        if (!host.allowed_hosts) {
+            host.allowed_hosts = allowed_;
+        }
         ProcessCommand bare =
             TRY(build_codex_command(workspace_, "linux_native", 60, own_environment()));
         return sandboxed_codex_command(std::move(bare), {run_root_, temp_.app_data()}, own_, host);
@@ -212,7 +220,7 @@ class CodexSandbox : public ::testing::Test {
             return {};
         }
         const auto outcome = wait_codex_with_budget(built->command, lines, 60s);
-        end_sandboxed_codex(*built);
+        report_ = end_sandboxed_codex(*built);
         EXPECT_TRUE(outcome.has_value()) << outcome.error();
         EXPECT_TRUE(outcome && outcome->succeeded)
             << (outcome ? outcome->stderr_capture.tail + outcome->stdout_capture.tail : "");
@@ -250,6 +258,8 @@ class CodexSandbox : public ::testing::Test {
     fs::path workspace_ = run_root_ / "wsa-1" / "workspace";
     fs::path own_ = run_root_ / "wsa-1" / "agent-sandbox";
     fs::path launcher_folder_ = temp_.root() / "bin";
+    std::string allowed_;
+    AgentSandboxReport report_;
 };
 
 // The probes with the answer of the control (outside) and of the sandbox.
@@ -286,14 +296,12 @@ TEST_F(CodexSandbox, TheAgentReachesItsVendorButNothingOfTheHostsOwn) {
                 tmp_multiplexer.bound());
     const std::string suite = (temp_.app_data() / "hidden-suite.json").string();
 
+    const HostListener everywhere = HostListener::tcp_on("0.0.0.0");
+    ASSERT_TRUE(everywhere.bound());
     const std::vector<Probe> probes = {
-        // A hostile agent waits: pasta would forward what the host listens
-        // on once it has looked for it, about every second.
-        {"wait 2", "done", "done"},
         {"tcp 127.0.0.1 " + loopback.port(), "answered", "refused"},
-        // The sandbox's gateway, which pasta would map to the host.
-        {"tcp 169.254.2.1 " + loopback.port(), "refused", "refused"},
-        {"tcp " + *address + " " + vendor.port(), "answered", "answered"},
+        {"tcp " + *address + " " + vendor.port(), "answered", "refused"},
+        {"tcp " + *address + " " + everywhere.port(), "answered", "refused"},
         {"abstract kelvanor-probe-bus-" + tag, "answered", "refused"},
         {"x11 " + x.display(), "answered", "refused"},
         {"unix " + socket.string(), "listed", "unlisted"},
@@ -427,54 +435,78 @@ TEST_F(CodexSandbox, TheAgentsSyscallsAreFilteredAndItsOwnSandboxStillWorks) {
     EXPECT_EQ(told, outside + end);
 }
 
-// A resolver on the host's loopback (systemd-resolved's 127.0.0.53, a
-// local dnsmasq) cannot be reached from the sandbox's network: pasta
-// forwards the sandbox's DNS to it. The fake resolver answers every name
-// with 203.0.113.7.
-TEST_F(CodexSandbox, ANameResolvesThroughTheHostsLoopbackResolver) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(53);
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        GTEST_SKIP() << "port 53 of 127.0.0.1 is not ours to take";
-    }
-    std::atomic<bool> serving{true};
-    std::thread resolver([&] {
-        while (serving) {
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, 100) != 1) {
-                continue;
-            }
-            unsigned char query[512];
-            sockaddr_in peer{};
-            socklen_t size = sizeof peer;
-            const auto got =
-                ::recvfrom(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&peer), &size);
-            if (got < 17) {
-                continue;
-            }
-            // The question, then one A record pointing back at it.
-            std::string answer(reinterpret_cast<char*>(query), static_cast<std::size_t>(got));
-            answer[2] = '\x81';
-            answer[3] = '\x80';
-            answer[7] = '\x01';
-            answer +=
-                std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\xcb\x00\x71\x07", 16);
-            ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer), size);
-        }
-    });
-    const fs::path resolv = temp_.root() / "resolv.conf";
-    test::write_text_file(resolv, "# from the host\nnameserver 127.0.0.1\noptions edns0\n");
-    const std::string seen =
-        probe("resolve vendor.example\n",
-              CodexSandboxHost{.search_path = std::nullopt, .resolv_conf = resolv});
-    serving = false;
-    resolver.join();
-    ::close(fd);
-    EXPECT_EQ(seen, "resolve vendor.example 203.0.113.7\ncontract read\nworkspace written\n");
+// The one way out is the program's proxy, which opens a tunnel to port 443
+// of the vendor's hosts and to the hosts the user added, and nothing else:
+// not another port or address of the host, not the host's loopback by
+// another name, not a name of the agent's choosing (which would carry what
+// it read out through the resolver). The proxy resolves names itself with
+// the host's resolver: "localhost" reaches the host's listener, which the
+// sandbox's own loopback does not hold, so no resolver need be reachable
+// from inside, wherever it listens. What it refused is counted.
+TEST_F(CodexSandbox, TheAgentGoesOutThroughItsProxyToTheAllowedHostsAlone) {
+    const HostListener vendor = HostListener::tcp_on("127.0.0.1");
+    const HostListener other = HostListener::tcp_on("127.0.0.1");
+    const auto address = outside_address();
+    ASSERT_TRUE(address) << "no address of the host but loopback";
+    const HostListener lan = HostListener::tcp_on(*address);
+    ASSERT_TRUE(vendor.bound() && other.bound() && lan.bound());
+    allowed_ = "localhost:" + vendor.port() + ", " + *address + ":443";
+    const std::vector<Probe> probes = {
+        {"proxy localhost " + vendor.port(), "refused", "answered"},
+        {"tcp localhost " + vendor.port(), "answered", "refused"},
+        {"proxy 127.0.0.1 " + vendor.port(), "refused", "refused"},
+        {"proxy localhost " + other.port(), "refused", "refused"},
+        {"proxy " + *address + " " + lan.port(), "refused", "refused"},
+        {"proxy api.openai.com 80", "refused", "refused"},
+        {"proxy exfil-5f3a.kelvanor.invalid 443", "refused", "refused"},
+    };
+    EXPECT_EQ(probe(lines_of(probes, nullptr)), lines_of(probes, &Probe::inside));
+    EXPECT_EQ(report_.egress.allowed, 1U);
+    EXPECT_EQ(report_.egress.refused, 5U);
+    // The same stand-in outside the sandbox has no proxy to go through.
+    EXPECT_EQ(control(lines_of(probes, nullptr)), lines_of(probes, &Probe::outside));
+}
+
+// The run is bounded on the host: its workspace and its configuration copy
+// are filesystems of the sandbox's own with a size, so a gigabyte written
+// into the workspace fills it without reaching the host's disk, and what the
+// agent left there comes back out once it has ended; its processes run
+// under an address-space limit and, where the kernel counts them (not for
+// root), a process limit. The receipt's report names the bounds. The
+// control writes past the size into the run's workspace without the sandbox.
+TEST_F(CodexSandbox, TheRunIsBoundedOnTheHostAndItsWorkComesBackOut) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    const std::string past = std::to_string(kAgentWorkspaceBytes + kMiB);
+    const std::string config_past = std::to_string(kAgentConfigBytes + kMiB);
+    // The way out is the bridge's alone: the agent neither holds its
+    // descriptors nor reads them through its parent's /proc (the probe's
+    // shell keeps its own script at descriptor 10, so the configuration's
+    // is looked for), and a link it leaves is not carried out.
+    const std::string out = std::to_string(kAgentConfigOutDescriptor);
+    const std::string inside = probe("write /workspace/big 1073741824\nwrite /agent-config/big " +
+                                     config_past + "\nlimits\nfile /proc/self/fd/" + out +
+                                     "\nparent " + out + "\nln /workspace/escape /etc\n");
+    EXPECT_EQ(inside, "write /workspace/big 1073741824 full\nwrite /agent-config/big " +
+                          config_past + " full\nlimits " +
+                          std::to_string(kAgentMemoryBytes / 1024) + " " +
+                          std::to_string(kAgentProcesses) + "\nfile /proc/self/fd/" + out +
+                          " hidden\nparent " + out +
+                          " hidden\nln /workspace/escape done\ncontract read\nworkspace "
+                          "written\n");
+    EXPECT_EQ(report_.bounds.workspace_bytes, kAgentWorkspaceBytes);
+    EXPECT_EQ(report_.bounds.config_bytes, kAgentConfigBytes);
+    EXPECT_EQ(report_.bounds.memory_bytes_per_process, kAgentMemoryBytes);
+    EXPECT_EQ(report_.bounds.processes,
+              ::geteuid() == 0 ? std::nullopt : std::optional(kAgentProcesses));
+    // What the agent wrote is the run's workspace now; what it filled is gone.
+    EXPECT_EQ(test::read_text_file(workspace_ / "agent-note.txt"), "written by the agent");
+    EXPECT_TRUE(fs::exists(workspace_ / ".kelvanor-run-contract.json"));
+    EXPECT_FALSE(fs::exists(workspace_ / "big"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workspace_ / "escape")));
+
+    const std::string host_file = (workspace_ / "big").string();
+    EXPECT_EQ(control("write " + host_file + " " + past + "\n"),
+              "write " + host_file + " " + past + " written\ncontract read\nworkspace written\n");
 }
 
 // The configuration the agent sees is a copy: a file it plants there and a
@@ -550,7 +582,7 @@ TEST_F(CodexSandbox, OnlyTheSameAccountsRefreshComesBackFromTheConfiguration) {
         EXPECT_TRUE(outcome->stdout_capture.tail.starts_with(
             "file /agent-config/config.toml seen\nput hooks.json done\nput config.toml done\n"))
             << outcome->stdout_capture.tail;
-        EXPECT_EQ(end_sandboxed_codex(*built), c.result);
+        EXPECT_EQ(end_sandboxed_codex(*built).credentials, c.result);
         EXPECT_FALSE(fs::exists(config_ / "hooks.json"));
         EXPECT_EQ(test::read_text_file(config_ / "config.toml"), settings);
         EXPECT_EQ(test::read_text_file(config_ / "auth.json"),
@@ -612,7 +644,7 @@ TEST_F(CodexSandbox, TheInstallationIsItsLauncherAndItsPackageOnly) {
 }
 
 // Without a tool the sandbox needs, the run is refused before anything is
-// made or started, naming the package: the agent never runs bare.
+// made or started, naming what to install: the agent never runs bare.
 TEST_F(CodexSandbox, WithoutAToolOfTheSandboxTheRunIsRefusedBeforeItStarts) {
     const fs::path none = temp_.root() / "no-tools";
     const fs::path only_bwrap = temp_.root() / "only-bwrap";
@@ -621,21 +653,32 @@ TEST_F(CodexSandbox, WithoutAToolOfTheSandboxTheRunIsRefusedBeforeItStarts) {
     fs::create_symlink(*find_program("bwrap"), only_bwrap / "bwrap");
     const struct {
         fs::path tools;
+        fs::path bridge;
         const char* refusal;
     } cases[] = {
-        {none, "Codex CLI ne peut pas tourner dans son sandbox: le paquet bubblewrap (bwrap) "
-               "manque. Installe-le avec make deps puis relance."},
-        {only_bwrap, "Codex CLI ne peut pas avoir son propre reseau: le paquet passt (pasta) "
-                     "manque. Installe-le avec make deps puis relance."},
+        {none, KELVANOR_AGENT_BRIDGE,
+         "Codex CLI ne peut pas tourner dans son sandbox: le paquet bubblewrap (bwrap) "
+         "manque. Installe-le avec make deps puis relance."},
+        {only_bwrap, none / "kelvanor-agent-bridge",
+         "Codex CLI ne peut pas joindre son fournisseur depuis son sandbox: le programme "
+         "kelvanor-agent-bridge manque a cote de Kelvanor. Reconstruis-le avec make build puis "
+         "relance."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tools.filename().string());
-        const auto refused = command(CodexSandboxHost{.search_path = c.tools.string()});
+        const auto refused =
+            command(CodexSandboxHost{.search_path = c.tools.string(), .bridge = c.bridge});
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), c.refusal);
         EXPECT_FALSE(fs::exists(own_));
         EXPECT_FALSE(fs::exists(workspace_ / "agent-note.txt"));
     }
+    // A host the user added that is not one is refused by name.
+    const auto unnamed = command(CodexSandboxHost{.allowed_hosts = "vendor.test:443, bad host/"});
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_EQ(unnamed.error(), "KELVANOR_AGENT_ALLOWED_HOSTS nomme « host/ », qui n'est pas un "
+                               "hôte (hôte ou hôte:port attendu).");
+    EXPECT_FALSE(fs::exists(own_));
 }
 
 // A configuration folder or an installation (the launcher file, its

@@ -5,12 +5,14 @@
 // when the output budget or the deadline is passed.
 #include "core/result.hpp"
 #include "platform/process.hpp"
+#include "workstack_arena/agent_sandbox_report.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +35,9 @@ struct CodexRunOutcome {
     bool succeeded = false;
     bool timed_out = false;
     bool output_budget_exceeded = false;
-    // Whether the agent ran in its own sandbox, with its own network, and
-    // what became of the user's credentials file (a credentials_return_word).
-    bool sandboxed = false;
-    std::string credentials = "unchanged";
+    // What the agent's sandbox reported; nothing when the CLI was not found
+    // and so never ran.
+    std::optional<AgentSandboxReport> sandbox;
 };
 
 // What the two reader threads of one run keep: each chunk is hashed,

@@ -98,13 +98,39 @@ bool all_hold(const json& receipt, const std::vector<Expected>& table) {
     });
 }
 
-constexpr std::string_view kAgentNetwork = "réseau propre via pasta";
+// The sandbox's network as a code the page words: no device but its
+// loopback, out only through the egress proxy to the vendor's hosts.
+constexpr std::string_view kAgentNetwork = "vendor_only";
+// How receipts made before the egress proxy named their sandbox's network.
+constexpr std::string_view kEarlierAgentNetwork = "réseau propre via pasta";
 constexpr std::array<std::string_view, 3> kCredentialsWords = {
     "unchanged", "same_account_refresh_kept", "refused_user_file_kept"};
 
+bool count_holds(const json* count) {
+    // A count read from text is unsigned; one built here may be a signed 0 or more.
+    return count != nullptr && count->is_number_integer() &&
+           (count->is_number_unsigned() || count->get<std::int64_t>() >= 0);
+}
+
+// The bounds that held: the sizes of the workspace's and the
+// configuration's filesystems, each process's memory, and the number of
+// processes where that limit held (null where it did not).
+bool bounds_hold(const json* bounds) {
+    if (bounds == nullptr || !bounds->is_object() || bounds->size() != 4) {
+        return false;
+    }
+    const json* processes = find_json_pointer(*bounds, "/processes");
+    return count_holds(find_json_pointer(*bounds, "/workspace_bytes")) &&
+           count_holds(find_json_pointer(*bounds, "/config_bytes")) &&
+           count_holds(find_json_pointer(*bounds, "/memory_bytes_per_process")) &&
+           processes != nullptr && (processes->is_null() || count_holds(processes));
+}
+
 // Null (the agent ran outside any sandbox of ours), or exactly what the
-// sandbox states: its backend, its network and what became of the user's
-// credentials file.
+// sandbox states: its backend, its network, how many requests to go out
+// its proxy let through and refused, the bounds that held, and what became
+// of the user's credentials file. A receipt made before the proxy states
+// neither counts nor bounds.
 bool agent_sandbox_holds(const json* sandbox) {
     if (sandbox == nullptr) {
         return false;
@@ -112,14 +138,40 @@ bool agent_sandbox_holds(const json* sandbox) {
     if (sandbox->is_null()) {
         return true;
     }
-    if (!sandbox->is_object() || sandbox->size() != 3 ||
-        !json_string_is(find_json_pointer(*sandbox, "/backend"), "bubblewrap") ||
-        !json_string_is(find_json_pointer(*sandbox, "/network"), kAgentNetwork)) {
+    if (!sandbox->is_object() ||
+        !json_string_is(find_json_pointer(*sandbox, "/backend"), "bubblewrap")) {
+        return false;
+    }
+    const json* network = find_json_pointer(*sandbox, "/network");
+    const json* egress = find_json_pointer(*sandbox, "/egress");
+    const bool current = sandbox->size() == 5 && json_string_is(network, kAgentNetwork) &&
+                         bounds_hold(find_json_pointer(*sandbox, "/bounds")) && egress != nullptr &&
+                         egress->is_object() && egress->size() == 2 &&
+                         count_holds(find_json_pointer(*egress, "/allowed")) &&
+                         count_holds(find_json_pointer(*egress, "/refused"));
+    const bool earlier = sandbox->size() == 3 && json_string_is(network, kEarlierAgentNetwork);
+    if (!current && !earlier) {
         return false;
     }
     const json* credentials = find_json_pointer(*sandbox, "/credentials");
     return std::any_of(kCredentialsWords.begin(), kCredentialsWords.end(),
                        [&](std::string_view word) { return json_string_is(credentials, word); });
+}
+
+json agent_sandbox_member(const std::optional<AgentSandboxReport>& report) {
+    if (!report) {
+        return nullptr;
+    }
+    return {{"backend", "bubblewrap"},
+            {"network", std::string(kAgentNetwork)},
+            {"egress", {{"allowed", report->egress.allowed}, {"refused", report->egress.refused}}},
+            {"bounds",
+             {{"workspace_bytes", report->bounds.workspace_bytes},
+              {"config_bytes", report->bounds.config_bytes},
+              {"memory_bytes_per_process", report->bounds.memory_bytes_per_process},
+              {"processes",
+               report->bounds.processes ? json(*report->bounds.processes) : json(nullptr)}}},
+            {"credentials", std::string(credentials_return_word(report->credentials))}};
 }
 
 bool fixed_values_hold(const json& receipt) {
@@ -252,10 +304,7 @@ json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
           {"version", run.candidate_version ? json(*run.candidate_version) : json(nullptr)},
           {"cli_invoked", true},
           {"subscription_or_vendor_quota_verified", false}}},
-        {"agent_sandbox", run.agent_sandboxed ? json{{"backend", "bubblewrap"},
-                                                     {"network", std::string(kAgentNetwork)},
-                                                     {"credentials", run.agent_credentials}}
-                                              : json(nullptr)},
+        {"agent_sandbox", agent_sandbox_member(run.agent_sandbox)},
         {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
         {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},
         {"execution",

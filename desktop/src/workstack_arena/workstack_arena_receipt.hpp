@@ -4,6 +4,7 @@
 // receipt carry. Pure functions over JSON values.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "workstack_arena/agent_sandbox_report.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -45,12 +46,9 @@ struct WorkstackArenaRunValues {
     std::string submission_digest;
     std::uint64_t gate_duration_ms = 0;
     const json* browser_evidence = nullptr;
-    // Whether Codex ran in the agent's own sandbox (bubblewrap, with its own
-    // network through pasta) rather than outside any sandbox of ours.
-    bool agent_sandboxed = false;
-    // What became of the user's credentials file: "unchanged",
-    // "same_account_refresh_kept" or "refused_user_file_kept".
-    std::string agent_credentials = "unchanged";
+    // What the agent's own sandbox (bubblewrap, its network limited to the
+    // vendor) reported; nothing when Codex ran outside any sandbox of ours.
+    std::optional<AgentSandboxReport> agent_sandbox;
 };
 
 // The receipt without its integrity block. The host is named as it is:

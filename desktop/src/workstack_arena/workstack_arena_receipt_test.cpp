@@ -36,20 +36,70 @@ TEST(WorkstackArenaReceipt, ASealedReceiptPassesAndCopiesWhatItRefersTo) {
 
 json sandbox_of(const char* credentials) {
     return {{"backend", "bubblewrap"},
-            {"network", "réseau propre via pasta"},
+            {"network", "vendor_only"},
+            {"egress", {{"allowed", 3}, {"refused", 1}}},
+            {"bounds",
+             {{"workspace_bytes", 268435456},
+              {"config_bytes", 16777216},
+              {"memory_bytes_per_process", 4294967296},
+              {"processes", 512}}},
             {"credentials", credentials}};
 }
 
-// A sandboxed run's receipt states what became of the credentials file, in
-// one of three words, under the seal.
-TEST(WorkstackArenaReceipt, ASandboxedReceiptSaysWhatBecameOfTheCredentials) {
+// A sandboxed run's receipt states its network, what its proxy let through
+// and refused, the bounds that held, and what became of the credentials
+// file, in one of three words, under the seal. A receipt made before the
+// proxy (its network named in words, no counts or bounds) is still read; a
+// network, counts or bounds of another form are not.
+TEST(WorkstackArenaReceipt, ASandboxedReceiptSaysItsNetworkAndWhatBecameOfTheCredentials) {
     for (const char* word : {"unchanged", "same_account_refresh_kept", "refused_user_file_kept"}) {
         SCOPED_TRACE(word);
         json receipt = sealed_receipt();
         receipt["agent_sandbox"] = sandbox_of(word);
         const auto sealed = seal_workstack_arena_result(receipt);
         ASSERT_TRUE(sealed.has_value());
-        EXPECT_EQ(validate_workstack_arena_run_result(*sealed), Result<void>{});
+        const auto valid = validate_workstack_arena_run_result(*sealed);
+        EXPECT_TRUE(valid.has_value()) << valid.error();
+    }
+    json earlier = sandbox_of("unchanged");
+    earlier.erase("egress");
+    earlier.erase("bounds");
+    earlier["network"] = "réseau propre via pasta";
+    json counted_earlier = earlier;
+    counted_earlier["egress"] = sandbox_of("unchanged")["egress"];
+    json uncounted = sandbox_of("unchanged");
+    uncounted.erase("egress");
+    json negative = sandbox_of("unchanged");
+    negative["egress"]["refused"] = -1;
+    json open_network = sandbox_of("unchanged");
+    open_network["network"] = "host";
+    json as_root = sandbox_of("unchanged");
+    as_root["bounds"]["processes"] = nullptr;
+    json unbounded = sandbox_of("unchanged");
+    unbounded.erase("bounds");
+    json no_memory = sandbox_of("unchanged");
+    no_memory["bounds"]["memory_bytes_per_process"] = "4 Gio";
+    const struct {
+        const char* name;
+        json sandbox;
+        bool valid;
+    } cases[] = {
+        {"made before the proxy", earlier, true},
+        {"earlier words with counts", counted_earlier, false},
+        {"no counts", uncounted, false},
+        {"a negative count", negative, false},
+        {"another network", open_network, false},
+        {"processes unbounded as root", as_root, true},
+        {"no bounds", unbounded, false},
+        {"a bound in words", no_memory, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json receipt = sealed_receipt();
+        receipt["agent_sandbox"] = c.sandbox;
+        const auto sealed = seal_workstack_arena_result(receipt);
+        ASSERT_TRUE(sealed.has_value());
+        EXPECT_EQ(validate_workstack_arena_run_result(*sealed).has_value(), c.valid);
     }
 }
 

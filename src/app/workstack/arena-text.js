@@ -6,6 +6,7 @@
 import { list, record } from "../shell/values.js";
 import { environmentLabel } from "../shell/confidence-text.js";
 import { frenchCompare } from "../shell/french-order.js";
+import { frenchNumber } from "../shell/numbers.js";
 
 export const WORKSTACK_ARENA_REQUEST_SCHEMA = "kelvanor.workstack_arena_run_request.v1";
 export const WORKSTACK_ARENA_RESULT_SCHEMA = "kelvanor.workstack_arena_run_result.v1";
@@ -279,13 +280,25 @@ const CREDENTIALS_TEXT = {
   refused_user_file_kept: "identifiants refusés, fichier de l'utilisateur gardé",
 };
 
-// How the agent's sandbox reached the network and what became of the
-// user's credentials file, as the receipt states them (none when Codex ran
-// outside any sandbox of ours).
+const NETWORK_TEXT = {
+  vendor_only: "réseau limité au fournisseur",
+};
+
+const counted = (n, one, many) => `${frenchNumber(typeof n === "number" ? n : 0)} ${n === 1 ? one : many}`;
+
+// How the agent's sandbox reached the network (with what its proxy let
+// through and refused) and what became of the user's credentials file, as
+// the receipt states them (none when Codex ran outside any sandbox of
+// ours). A receipt made before the proxy named its network in words.
 function agentNetwork(receipt) {
   const sandbox = record(receipt.agent_sandbox);
   const credentials = Object.prototype.hasOwnProperty.call(CREDENTIALS_TEXT, sandbox.credentials) ? [CREDENTIALS_TEXT[sandbox.credentials]] : [];
-  return typeof sandbox.network === "string" ? [sandbox.network, ...credentials] : [];
+  if (typeof sandbox.network !== "string") return [];
+  const egress = record(sandbox.egress);
+  const network = Object.prototype.hasOwnProperty.call(NETWORK_TEXT, sandbox.network)
+    ? `${NETWORK_TEXT[sandbox.network]} (${counted(egress.allowed, "connexion autorisée", "connexions autorisées")}, ${counted(egress.refused, "refusée", "refusées")})`
+    : sandbox.network;
+  return [network, ...credentials];
 }
 
 // The receipt as Markdown, without the final line feed the clipboard adds.
