@@ -8,7 +8,7 @@
 // receipt is accepted and drawn, a human review is recorded on it, and both
 // documents are appended to the ledger through the backend's own checks.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { prepareChain, startTolvenarChainWindow } from "./support/tolvenar-chain.mjs";
@@ -35,9 +35,16 @@ const reported = () => {
 };
 const codexLog = () => reported().log;
 const runRoot = "workstack-arena-codex-runs-v1";
-// A run whose Codex has begun: its configuration copy says so.
+// A run whose Codex has begun: the stand-in is among the processes, held
+// (what it writes stays on its sandbox's own filesystems until it ends).
 const codexStarted = () =>
-  rig.runRootEntries(runRoot).some((id) => existsSync(join(rig.dataDir, runRoot, id, "agent-sandbox", "config", "started")));
+  readdirSync("/proc").some((pid) => {
+    try {
+      return /^\d+$/.test(pid) && readFileSync(`/proc/${pid}/cmdline`, "utf8").includes(`${join(rig.codexBin, "codex")}\0exec\0`);
+    } catch {
+      return false;
+    }
+  });
 
 describe("Codex pilot in the window", () => {
   test("after the chain only the two consents are missing, and the run waits for both", async () => {

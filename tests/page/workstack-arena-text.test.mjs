@@ -180,6 +180,8 @@ describe("panel states and Markdown", () => {
     assert.equal(lines.length, 20);
     assert.equal(lines[9], "- Sandbox de l'agent : réseau limité au fournisseur (1 connexion autorisée, 1\u00a0200 refusées)");
     assert.equal(lines[10], "- Connexion Codex : identifiants refusés, fichier de l'utilisateur gardé");
+    sandboxed.agent_sandbox.egress = { allowed: 0, refused: 2 };
+    assert.equal(arenaReceiptMarkdown(sandboxed).split("\n")[9], "- Sandbox de l'agent : réseau limité au fournisseur (0 connexion autorisée, 2 refusées)");
     // A receipt made before the proxy named its network in words.
     sandboxed.agent_sandbox = { backend: "bubblewrap", network: "réseau propre via pasta", credentials: "unchanged" };
     assert.equal(arenaReceiptMarkdown(sandboxed).split("\n")[9], "- Sandbox de l'agent : réseau propre via pasta");

@@ -45,7 +45,11 @@ Result<void> register_workstack_arena_commands(CommandTable& table,
                      TRY(run_tolvenar_browser_preflight(run));
                      return {};
                  };
-                 edges.run_codex = run_codex_natively;
+                 edges.run_codex = [](const std::filesystem::path& workspace,
+                                      std::string_view environment, std::uint64_t seconds,
+                                      std::string prompt) {
+                     return run_codex_natively(workspace, environment, seconds, std::move(prompt));
+                 };
                  edges.static_gate = [](const std::filesystem::path& run,
                                         const std::filesystem::path& workspace,
                                         std::string_view digest) {

@@ -412,13 +412,11 @@ Result<std::unique_ptr<ConnectProxy>> ConnectProxy::start(const fs::path& socket
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     state->listener = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    // Only the owner connects: the sandbox's user is the program's own.
-    const mode_t before = ::umask(0177);
-    const bool bound =
-        state->listener &&
-        ::bind(state->listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::umask(before);
-    if (!bound || ::listen(state->listener.get(), 16) != 0) {
+    // Only the owner connects (the sandbox's user is the program's own); the
+    // run's folder, the owner's alone, already keeps others out meanwhile.
+    if (!state->listener ||
+        ::bind(state->listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(state->listener.get(), 16) != 0) {
         return fail("Proxy de l'agent impossible (" + std::string(std::strerror(errno)) + ").");
     }
     int pipe_fds[2];

@@ -284,7 +284,7 @@ const NETWORK_TEXT = {
   vendor_only: "réseau limité au fournisseur",
 };
 
-const counted = (n, one, many) => `${frenchNumber(typeof n === "number" ? n : 0)} ${n === 1 ? one : many}`;
+const counted = (n, one, many) => `${frenchNumber(typeof n === "number" ? n : 0)} ${n === 0 || n === 1 ? one : many}`;
 
 // How the agent's sandbox reached the network (with what its proxy let
 // through and refused) and what became of the user's credentials file, as

@@ -55,8 +55,8 @@ function writeCodex(bin, codexHome) {
   writeFileSync(
     program,
     // A number in "hold" beside it holds the run that many seconds, as a
-    // Codex still at work would; "$CODEX_HOME/started" tells it began.
-    `#!/bin/sh\nhere=$(dirname "$(readlink -f "$0")")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$here/hold" ]; then : >"$CODEX_HOME/started"; sleep "$(cat "$here/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
+    // Codex still at work would.
+    `#!/bin/sh\nhere=$(dirname "$(readlink -f "$0")")\nif [ "$1" = "--version" ]; then exec '${join(agentCliDir, "codex")}' "$@"; fi\nif [ -f "$here/hold" ]; then sleep "$(cat "$here/hold")"; fi\nexec "$here/codex-arena" "$@"\n`,
   );
   for (const name of ["codex", "codex-arena"]) chmodSync(join(packageBin, name), 0o755);
   mkdirSync(bin, { recursive: true });
