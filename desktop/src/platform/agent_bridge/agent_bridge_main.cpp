@@ -33,6 +33,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -218,6 +219,9 @@ int main(int argc, char** argv) {
         ::execv(plan->program[0], plan->program);
         ::_exit(refuse("exec", plan->program[0]));
     }
+    // The agent's end wakes the loop at once (a descriptor that turns
+    // readable when it exits); where the kernel has none, a short wait.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, agent, 0));
     for (;;) {
         int wait_status = 0;
         if (::waitpid(agent, &wait_status, WNOHANG) == agent) {
@@ -231,8 +235,8 @@ int main(int argc, char** argv) {
             std::fflush(nullptr);
             ::_exit(status);
         }
-        pollfd wait{listener, POLLIN, 0};
-        if (::poll(&wait, 1, 100) == 1) {
+        pollfd wait[2] = {{listener, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (::poll(wait, 2, ended >= 0 ? -1 : 100) > 0 && (wait[0].revents & POLLIN) != 0) {
             const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
                 std::thread(carry, client, plan->socket).detach();
