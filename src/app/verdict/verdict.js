@@ -44,10 +44,19 @@ function firstArray(verdict, keys) {
   return [];
 }
 
+// A service that sends every list name, the unused ones empty, must not hide
+// the models it filed under a later name: the first list that holds a model
+// decides, an empty one only when none does.
+function firstFilledArray(verdict, keys) {
+  if (!isObject(verdict)) return [];
+  for (const key of keys) if (Array.isArray(verdict[key]) && verdict[key].length) return verdict[key];
+  return firstArray(verdict, keys);
+}
+
 export const compatibleEntries = (verdict) =>
-  firstArray(verdict, ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"]);
-export const blockedEntries = (verdict) => firstArray(verdict, ["blocked_next", "blocked"]);
-export const newEntries = (verdict) => firstArray(verdict, ["new", "new_models"]);
+  firstFilledArray(verdict, ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"]);
+export const blockedEntries = (verdict) => firstFilledArray(verdict, ["blocked_next", "blocked"]);
+export const newEntries = (verdict) => firstFilledArray(verdict, ["new", "new_models"]);
 export const upgradeEntries = (verdict) => firstArray(verdict, ["upgrades", "recommended_upgrades", "shopping_list"]);
 
 export function modelTitle(entry) {
