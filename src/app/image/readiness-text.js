@@ -28,6 +28,8 @@ function present(...values) {
 // Devices that share the system's memory: what ComfyUI reports for them is
 // no dedicated VRAM and no GPU.
 const SHARED_MEMORY_DEVICES = new Set(["cpu", "mps"]);
+// The probe's own word for a device ComfyUI left unnamed: no GPU name.
+const UNNAMED_DEVICE = "Périphérique non nommé";
 
 // The accelerator a ComfyUI that answered its probe runs on: its name without
 // torch's device prefix ("cuda:0 ") and allocator suffix (" : cudaMallocAsync"),
@@ -43,7 +45,8 @@ export function comfyuiProbedGpu(runtimeProbe) {
     const name = textOf(device.name)
       .replace(/^[a-z]+:\d+\s+/i, "")
       .replace(/\s+:\s+\S+$/, "")
-      .trim();
+      .trim()
+      .replace(UNNAMED_DEVICE, "");
     const bytes = Number(device.vram_total_bytes);
     const vram = Number.isFinite(bytes) && bytes > 0 ? Math.round(bytes / 1024 ** 3) : null;
     if (name || vram !== null) return { name: name || null, vram_gb: vram };
