@@ -5,6 +5,7 @@
 import { refsMatch, twinDecisionKey } from "../machine/context.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { TEST_MODEL, effectiveModelMemory, isConstrainedLegacy, lower, needsStarterProof, vramOf } from "../machine/scan-facts.js";
+import { BLOCKED_LIST_KEYS, MODEL_LIST_KEYS, firstFilledList } from "../ollama/model-scan-facts.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -44,19 +45,9 @@ function firstArray(verdict, keys) {
   return [];
 }
 
-// A service that sends every list name, the unused ones empty, must not hide
-// the models it filed under a later name: the first list that holds a model
-// decides, an empty one only when none does.
-function firstFilledArray(verdict, keys) {
-  if (!isObject(verdict)) return [];
-  for (const key of keys) if (Array.isArray(verdict[key]) && verdict[key].length) return verdict[key];
-  return firstArray(verdict, keys);
-}
-
-export const compatibleEntries = (verdict) =>
-  firstFilledArray(verdict, ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"]);
-export const blockedEntries = (verdict) => firstFilledArray(verdict, ["blocked_next", "blocked"]);
-export const newEntries = (verdict) => firstFilledArray(verdict, ["new", "new_models"]);
+export const compatibleEntries = (verdict) => firstFilledList(verdict, MODEL_LIST_KEYS);
+export const blockedEntries = (verdict) => firstFilledList(verdict, BLOCKED_LIST_KEYS);
+export const newEntries = (verdict) => firstFilledList(verdict, ["new", "new_models"]);
 export const upgradeEntries = (verdict) => firstArray(verdict, ["upgrades", "recommended_upgrades", "shopping_list"]);
 
 export function modelTitle(entry) {
