@@ -82,13 +82,14 @@ describe("what ComfyUI's probe confirms", () => {
   ];
   for (const [name, given, expected] of cases) test(name, () => assert.deepEqual(comfyuiProbedGpu(given), expected));
 
-  test("the probe fills what the scan could not tell, never what it told", () => {
+  test("the probe fills what the scan could not tell, never what it told, and only in the verdict", () => {
     const rtx = probe([device({})]);
     const untold = imageReadinessRequest({ os_name: "Debian GNU/Linux", raw_scan: {} }, rtx);
     assert.deepEqual([untold.gpu_name, untold.vram_gb], ["NVIDIA GeForce RTX 3060", 12]);
     const told = imageReadinessRequest({ gpu_name: "NVIDIA GeForce RTX 4070", vram_gb: 8 }, rtx);
     assert.deepEqual([told.gpu_name, told.vram_gb], ["NVIDIA GeForce RTX 4070", 8]);
-    assert.deepEqual(imageInstallHandoffRequest({ raw_scan: {} }, rtx).vram_gb, 12);
+    // The hand-off is planned again from the scan at launch: it keeps the scan's facts.
+    assert.equal(imageInstallHandoffRequest({ raw_scan: {} }, rtx).vram_gb, null);
   });
 });
 

@@ -95,7 +95,7 @@ export async function prepareImageInstallHandoff() {
   try {
     imageValues.handoff = await expectSchema(
       "prepare_image_install_handoff",
-      { request: imageInstallHandoffRequest(readScan(), imageRuntimeProbe()) },
+      { request: imageInstallHandoffRequest(readScan()) },
       IMAGE_INSTALL_HANDOFF_SCHEMA,
       "Contrat de relais IA Image inattendu.",
     );

@@ -77,8 +77,10 @@ export function imageReadinessRequest(scan, runtimeProbe = null) {
   };
 }
 
-export function imageInstallHandoffRequest(scan, runtimeProbe = null) {
-  const r = imageReadinessRequest(scan, runtimeProbe);
+// The scan's facts only: at launch the backend plans again from a fresh scan,
+// and the plan shown must be the one it will check.
+export function imageInstallHandoffRequest(scan) {
+  const r = imageReadinessRequest(scan);
   return {
     os_name: r.os_name,
     gpu_name: r.gpu_name,
