@@ -1,7 +1,8 @@
 // The shipped program under Xvfb against a stand-in ComfyUI on a loopback
 // port: the probe observes it, the preflight reads its checkpoint names and
-// queue counter into a ready plan, and the standard render waits for the
-// native consent (declined, then accepted) and is polled until measured.
+// queue counter into a ready plan, the standard render waits for the
+// native consent (declined, then accepted) and is polled until measured, and
+// after a scan the verdict beside the probe reads what ComfyUI reported.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { join } from "node:path";
@@ -118,4 +119,23 @@ test("the standard render: a declined consent sends nothing, an accepted one is 
   assert.match(measured.facts, /Checkpointsd15\/v1\.safetensors/);
   assert.ok(seen.includes("POST /prompt"));
   assert.ok(seen.includes(`GET /history/${PROMPT_ID}`));
+});
+
+// Whatever this machine's scan could tell, the verdict never calls unknown
+// the GPU and VRAM the probe beside it shows.
+test("after a scan, the verdict beside the probe reads ComfyUI's GPU and VRAM", async () => {
+  await window.session.execute(`document.getElementById("scanBtn").click();`);
+  const scanned = await waitFor(async () => {
+    const state = await window.session.execute(`return document.getElementById("imageReadinessBox").className;`);
+    return / is-/.test(state) ? state : null;
+  }, 60_000);
+  assert.ok(scanned, "the scan rated the machine");
+  await window.session.execute(`document.getElementById("probeImageRuntimeBtn").click();`);
+  const verdict = await waitFor(async () => {
+    const text = await window.session.execute(`return document.getElementById("imageReadinessBox").textContent;`);
+    const probe = await window.session.execute(`return document.getElementById("imageRuntimeProbeBox").className;`);
+    return probe.includes("is-detected") && /Go de VRAM/.test(text) ? text : null;
+  }, 30_000);
+  assert.ok(verdict, "the verdict was drawn again with the probe's facts");
+  assert.doesNotMatch(verdict, /Le GPU n'est pas confirmé|impossible d'estimer honnêtement la marge|cudaMallocAsync/);
 });

@@ -113,6 +113,33 @@ describe("measured decision", () => {
     assert.equal(decision.evidence.tokens_per_second, null);
   });
 
+  test("advice whose premise no longer holds is not given", () => {
+    const noVram = scan({ vram_gb: undefined });
+    const cases = [
+      // [name, benchmark fields, lighter model offered, headline, action label]
+      ["no placement: the measure exists, a test is missing", { runtime_evidence_source: "ollama_api" }, true, "Aucun achat avant preuve supplémentaire", "Remesurer le placement CPU/GPU"],
+      ["CPU, a lighter model offered", { runtime_processor: "cpu", runtime_gpu_offload_percent: 0 }, true, "Aucun achat avant preuve supplémentaire", "Comparer un modèle plus léger"],
+      ["CPU, already the lightest", { runtime_processor: "cpu", runtime_gpu_offload_percent: 0 }, false, "Aucun achat avant preuve supplémentaire", "Garder la configuration actuelle"],
+    ];
+    for (const [name, fields, lighter, headline, label] of cases) {
+      const benchmark = exactBenchmark(fields);
+      const input = { benchmark, scan: noVram, lighter_model_available: lighter };
+      const explainer = explainBottleneck(input);
+      const decision = buildMeasuredDecision({ ...input, protocol: protocolOf(benchmark), bottleneck: explainer });
+      assert.equal(decision.headline, headline, name);
+      assert.equal(explainer.purchase.headline, headline, name);
+      assert.equal(decision.action.label, label, name);
+      assert.equal(explainer.next_tests.some((line) => line.includes("plus léger")), label === "Comparer un modèle plus léger", name);
+    }
+    // An explainer stored before this rule still carries the old words; the
+    // measured decision built from it does not repeat them.
+    const benchmark = exactBenchmark({ runtime_evidence_source: "ollama_api" });
+    const stored = { ...explainBottleneck({ benchmark, scan: noVram }), purchase: { key: "measure_first", headline: "Ne rien acheter avant la mesure", summary: "x" } };
+    assert.equal(buildMeasuredDecision({ benchmark, protocol: protocolOf(benchmark), bottleneck: stored }).headline, "Aucun achat avant preuve supplémentaire");
+    // Without any measure the words hold.
+    assert.equal(explainBottleneck({}).purchase.headline, "Ne rien acheter avant la mesure");
+  });
+
   test("full GPU placement and no reference: no change, keep the machine", () => {
     const decision = decide(exactBenchmark(), undefined);
     assert.equal(decision.status, "no_change");

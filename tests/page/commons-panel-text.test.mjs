@@ -15,6 +15,7 @@ import {
   commonsPanelModel,
   commonsPseudonymLabel,
   commonsServerLine,
+  commonsUnmetCondition,
   eligibleCommonsBenchmark,
   exportConfirmation,
   pendingCommonsPreview,
@@ -43,22 +44,54 @@ function standard(overrides = {}) {
 }
 
 describe("eligible benchmark", () => {
+  // Each refusal and the condition the card names for it.
   const refused = [
-    ["a failure", { success: false }],
-    ["a time-out", { timed_out: true }],
-    ["a CLI estimate", { measurement_source: "ollama_cli_estimate" }],
-    ["the bare question", { prompt: BENCHMARK_COMMONS_STANDARD_QUESTION }],
-    ["another protocol", { benchmark_protocol_v2: { schema: "kelvanor.benchmark_protocol.v1", eligibility: { standard_comparison: true } } }],
-    ["no standard comparison", { benchmark_protocol_v2: { schema: "kelvanor.benchmark_protocol.v2", eligibility: { standard_comparison: false } } }],
-    ["no tokens", { eval_count: 0 }],
-    ["199 ms of generation", { eval_duration_ms: 199 }],
-    ["a missing speed", { estimated_tokens_per_second: undefined }],
-    ["another machine", { machine_key: "local-2" }],
+    ["a failure", { success: false }, "le dernier test a échoué"],
+    ["a time-out", { timed_out: true }, "le dernier test a atteint son délai"],
+    ["a CLI estimate", { measurement_source: "ollama_cli_estimate" }, "mesure Ollama API exacte requise"],
+    ["the bare question", { prompt: BENCHMARK_COMMONS_STANDARD_QUESTION }, "prompt standard complet requis"],
+    [
+      "another protocol",
+      { benchmark_protocol_v2: { schema: "kelvanor.benchmark_protocol.v1", eligibility: { standard_comparison: true } } },
+      "preuve de protocole absente sur cette mesure",
+    ],
+    [
+      "no standard comparison",
+      { benchmark_protocol_v2: { schema: "kelvanor.benchmark_protocol.v2", eligibility: { standard_comparison: false } } },
+      "comparaison standard non établie",
+    ],
+    [
+      "no placement from /api/ps",
+      {
+        benchmark_protocol_v2: {
+          schema: "kelvanor.benchmark_protocol.v2",
+          eligibility: { standard_comparison: false, blockers: ["allocation CPU/GPU Ollama /api/ps requise"] },
+        },
+      },
+      "allocation CPU/GPU Ollama /api/ps requise",
+    ],
+    ["no tokens", { eval_count: 0 }, "aucun jeton de sortie mesuré"],
+    ["199 ms of generation", { eval_duration_ms: 199 }, "moins de 200 ms de génération mesurées"],
+    ["a missing speed", { estimated_tokens_per_second: undefined }, "aucun jeton de sortie mesuré"],
+    ["another machine", { machine_key: "local-2" }, "mesure faite sur une autre machine"],
   ];
-  for (const [name, overrides] of refused)
-    test(`${name} is not eligible`, () => {
+  for (const [name, overrides, condition] of refused)
+    test(`${name} is not eligible, and the card says why`, () => {
       assert.equal(eligibleCommonsBenchmark(scan, standard(overrides), []), null);
+      assert.equal(commonsUnmetCondition(scan, standard(overrides), [])?.condition, condition);
     });
+
+  test("the condition is the standard test's, even behind a later custom run; no measure, no condition", () => {
+    const custom = standard({ prompt: "Bonjour ?" });
+    const unplaced = standard({
+      benchmark_protocol_v2: { schema: "kelvanor.benchmark_protocol.v2", eligibility: { standard_comparison: false, blockers: ["allocation CPU/GPU Ollama /api/ps requise"] } },
+    });
+    const unmet = commonsUnmetCondition(scan, custom, [unplaced]);
+    assert.equal(unmet.standard, true);
+    assert.match(unmet.action, /\/api\/ps/);
+    assert.equal(commonsUnmetCondition(scan, custom, []).standard, false);
+    assert.equal(commonsUnmetCondition(scan, null, []), null);
+  });
 
   test("the machine key may sit in the benchmark's machine block", () => {
     const nested = standard({ machine_key: undefined, machine: { machine_key: "local-1" } });
@@ -197,6 +230,13 @@ describe("panel states", () => {
     ["no status yet", { status: null }, "chargement", "Désactivé dans ce build candidat", ["destination", "prepare", "prepareTest", "rotate"]],
     ["ready", {}, "prêt à préparer", "Désactivé dans ce build candidat", ["destination", "prepare", "prepareTest", "rotate"]],
     ["no eligible benchmark", { eligible: null }, "mesure standard requise", "Désactivé dans ce build candidat", ["destination", "prepareTest", "rotate"]],
+    [
+      "the standard test lacks a condition",
+      { eligible: null, unmet: { standard: true, condition: "c", action: "a" } },
+      "mesure non partageable",
+      "Désactivé dans ce build candidat",
+      ["destination", "prepareTest", "rotate"],
+    ],
     ["awaiting review", { pending: awaiting }, "aperçu à vérifier", "Désactivé dans ce build candidat", ["prepareTest", "review", "rotate"]],
     ["reviewed", { pending: awaiting, reviewChecked: true }, "aperçu à vérifier", "Désactivé dans ce build candidat", ["approve", "prepareTest", "review", "rotate"]],
     ["approved", { pending: approved, reviewChecked: true }, "autorisé · 2 min", "Désactivé dans ce build candidat", ["export", "prepareTest", "rotate"]],

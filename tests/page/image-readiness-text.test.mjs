@@ -8,6 +8,7 @@ import {
   imageInstallHandoffBadge,
   imageInstallHandoffRequest,
   imageInstallHandoffSummary,
+  comfyuiProbedGpu,
   imageReadinessRequest,
   imageReadinessStatusClass,
   imageReadinessStatusLabel,
@@ -63,6 +64,32 @@ describe("requests built from the scan", () => {
       driver_version: "560.94",
       cuda_version: null,
     });
+  });
+});
+
+describe("what ComfyUI's probe confirms", () => {
+  const device = (fields) => ({ name: "cuda:0 NVIDIA GeForce RTX 3060 : cudaMallocAsync", device_type: "cuda", vram_total_bytes: 12884901888, ...fields });
+  const probe = (devices, status = "detected") => ({ schema_version: "kelvanor.comfyui_runtime_probe.v1", status, devices });
+  const cases = [
+    ["a CUDA device: torch's prefix and allocator dropped, whole gigabytes", probe([device({})]), { name: "NVIDIA GeForce RTX 3060", vram_gb: 12 }],
+    ["11.6 GiB rounds as the scan rounds", probe([device({ vram_total_bytes: 11.6 * 1024 ** 3 })]), { name: "NVIDIA GeForce RTX 3060", vram_gb: 12 }],
+    ["the CPU and Apple's shared memory are no GPU", probe([device({ name: "cpu", device_type: "cpu" }), device({ name: "mps", device_type: "mps" })]), null],
+    ["a CPU device first, the GPU after it", probe([device({ name: "cpu", device_type: "cpu" }), device({ name: "xpu:0 Intel Arc A770", device_type: "xpu" })]), { name: "Intel Arc A770", vram_gb: 12 }],
+    ["an unnamed device still tells its memory", probe([device({ name: "Périphérique non nommé" })]), { name: null, vram_gb: 12 }],
+    ["no memory reported", probe([device({ vram_total_bytes: null })]), { name: "NVIDIA GeForce RTX 3060", vram_gb: null }],
+    ["a probe that found nothing", probe([device({})], "not_detected"), null],
+    ["no probe", null, null],
+  ];
+  for (const [name, given, expected] of cases) test(name, () => assert.deepEqual(comfyuiProbedGpu(given), expected));
+
+  test("the probe fills what the scan could not tell, never what it told, and only in the verdict", () => {
+    const rtx = probe([device({})]);
+    const untold = imageReadinessRequest({ os_name: "Debian GNU/Linux", raw_scan: {} }, rtx);
+    assert.deepEqual([untold.gpu_name, untold.vram_gb], ["NVIDIA GeForce RTX 3060", 12]);
+    const told = imageReadinessRequest({ gpu_name: "NVIDIA GeForce RTX 4070", vram_gb: 8 }, rtx);
+    assert.deepEqual([told.gpu_name, told.vram_gb], ["NVIDIA GeForce RTX 4070", 8]);
+    // The hand-off is planned again from the scan at launch: it keeps the scan's facts.
+    assert.equal(imageInstallHandoffRequest({ raw_scan: {} }, rtx).vram_gb, null);
   });
 });
 

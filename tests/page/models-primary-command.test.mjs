@@ -26,7 +26,7 @@ function recorder(given = {}) {
     recommendedRef: () => world.recommended,
     ollamaReady: () => world.runtimeAfterScan,
     scan: step("scan", () => world.scanned),
-    loadVerdict: step("loadVerdict", () => world.verdict),
+    reloadVerdict: step("reloadVerdict", () => world.verdict),
     installRuntime: step("installRuntime", () => world.installed),
     installModel: step("installModel"),
     prepareBenchmark: step("prepareBenchmark", () => true),
@@ -57,17 +57,17 @@ describe("primary commands", () => {
       "analyze",
       "",
       {},
-      [["scan"], ["loadVerdict"]],
+      [["scan"], ["reloadVerdict"]],
       ["Analyse prête : matériel et modèles recommandés chargés", "ok"],
     ],
-    ["an unknown command analyzes", "scan-retry", "", {}, [["scan"], ["loadVerdict"]], ["Analyse prête : matériel et modèles recommandés chargés", "ok"]],
+    ["an unknown command analyzes", "scan-retry", "", {}, [["scan"], ["reloadVerdict"]], ["Analyse prête : matériel et modèles recommandés chargés", "ok"]],
     ["a failed scan stops before the verdict", "scan", "", { scanned: false }, [["scan"]], ["Analyse du PC en cours...", ""]],
     [
       "prepare: runtime, scan, verdict",
       "prepare",
       "",
       {},
-      [["installRuntime"], ["scan"], ["loadVerdict"]],
+      [["installRuntime"], ["scan"], ["reloadVerdict"]],
       ["Ollama prêt, recommandations chargées", "ok"],
     ],
     ["install-ollama is the runtime step; a failed install stops there", "install-ollama", "", { installed: false }, [["installRuntime"]], ["Préparation d'Ollama en cours...", ""]],
@@ -139,7 +139,7 @@ describe("primary action button", () => {
       await handlePrimaryActionWith(steps, event);
       assert.deepEqual(
         log.filter(([name]) => name !== "busy"),
-        [["scan"], ["loadVerdict"]],
+        [["scan"], ["reloadVerdict"]],
       );
     }
   });

@@ -1,7 +1,13 @@
 #include "image/image_readiness.hpp"
 
+#include "core/declared_json.hpp"
+#include "image/image_runtime_probe.hpp"
+#include "support/temp_app_dir.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -424,6 +430,52 @@ TEST(ImageReadiness, DecodingTable) {
     EXPECT_TRUE(array->unified_memory);
     EXPECT_EQ(ImageReadinessRequest::from_value(json::parse("\"x\"")).error(),
               "invalid type: string \"x\", expected struct ImageReadinessRequest");
+}
+
+// What the image panel's page tests read as the backend answers it: the
+// probe of a ComfyUI that runs on a 12 GB RTX 3060, and the rating of a
+// GPU-less scan of this machine without and with what that probe confirmed,
+// each beside the request the page sends. KELVANOR_UPDATE_FIXTURES=1 writes
+// the document again after a deliberate change.
+TEST(ImageReadiness, ComfyuiProbeFixtureForThePage) {
+    const json stats = json::parse(R"({"system":{"os":"posix","comfyui_version":"0.3.50",
+        "python_version":"3.12.7","pytorch_version":"2.7.1+cu128","embedded_python":false},
+        "devices":[{"name":"cuda:0 NVIDIA GeForce RTX 3060 : cudaMallocAsync","type":"cuda",
+        "index":0,"vram_total":12884901888,"vram_free":11811160064,
+        "torch_vram_total":0,"torch_vram_free":0}]})");
+    RuntimeProbeResponse response;
+    response.http_status = 200;
+    response.elapsed_ms = 12;
+    response.bytes_read = stats.dump().size();
+    response.content_type_json = true;
+    ComfyuiRuntimeProbe probe = parse_comfyui_system_stats(stats, 8188, response);
+    ASSERT_TRUE(probe.detected());
+    probe.observed_at_ms = 1'767'000'000'000;
+
+    const char* scan_only = R"({"os_name":"Debian GNU/Linux","ram_gb":32,"gpu_name":null,
+        "gpu_vendor":null,"gpu_category":null,"vram_gb":null,"unified_memory":false,
+        "storage_free_gb":300,"driver_version":null,"cuda_version":null,"rocm_version":null,
+        "kernel_driver":null,"vram_confidence":null})";
+    json confirmed = json::parse(scan_only);
+    confirmed["gpu_name"] = "NVIDIA GeForce RTX 3060";
+    confirmed["vram_gb"] = 12;
+    ordered_json assessments = ordered_json::array();
+    for (const json& request : {json::parse(scan_only), confirmed}) {
+        auto decoded = ImageReadinessRequest::from_value(request);
+        ASSERT_TRUE(decoded) << decoded.error();
+        assessments.push_back({{"request", ordered_json::parse(request.dump())},
+                               {"report", ordered_json::parse(serialize_image_readiness_report(
+                                              assess_image_readiness(*decoded)))}});
+    }
+    const ordered_json document = {
+        {"probe", ordered_json::parse(serialize_comfyui_runtime_probe(probe))},
+        {"assessments", assessments}};
+    const std::string text = document.dump(2) + "\n";
+    const std::filesystem::path path = std::filesystem::path(KELVANOR_FIXTURES_DIR) / "image" /
+                                       "readiness-with-comfyui-probe.json";
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, text);
+    EXPECT_EQ(test::read_text_file(path), text);
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 #include "ollama/benchmark_prompt.hpp"
 #include "ollama/ollama_chat_test_support.hpp"
 #include "ollama/ollama_chat_text.hpp"
+#include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace kelvanor {
 namespace {
@@ -221,6 +225,42 @@ TEST_F(BenchmarkCommandTest, AMeasureWithoutOutputOrTimingsIsAFailure) {
         if (!c.error.empty()) {
             EXPECT_EQ(r->estimated_tokens_per_second, 0.0);
         }
+    }
+}
+
+// The standard test as the page's tests read it, against an Ollama whose
+// running-model list does not name the model (a measure without its CPU/GPU
+// placement) and against one that places it wholly on the CPU. The two clock
+// readings are fixed; KELVANOR_UPDATE_FIXTURES=1 writes the documents again
+// after a deliberate change.
+TEST_F(BenchmarkCommandTest, StandardTestDocumentsForThePage) {
+    struct Case {
+        const char* file;
+        const char* ps;
+        bool placed;
+    };
+    const std::string on_cpu = FakeOllamaServer::ps_with("qwen3:0.6b", 523'000'000, 0);
+    const Case cases[] = {
+        {"benchmark-without-placement.json", R"({"models":[]})", false},
+        {"benchmark-on-cpu.json", on_cpu.c_str(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        server.set_ps({200, c.ps});
+        ScriptedConfirm accepted(true);
+        auto r = benchmark_ollama(env, &accepted, request_for("qwen3:0.6b"));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_TRUE(r->success);
+        EXPECT_EQ(r->measurement_source, "ollama_api");
+        EXPECT_EQ(r->runtime_evidence_source == "ollama_api_ps", c.placed);
+        r->elapsed_ms = 3400;
+        r->created_at_ms = 1'767'000'000'000;
+        const std::string text = benchmark_result_to_text(*r) + "\n";
+        const std::filesystem::path path =
+            std::filesystem::path(KELVANOR_FIXTURES_DIR) / "ollama" / c.file;
+        if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+            test::write_text_file(path, text);
+        EXPECT_EQ(test::read_text_file(path), text);
     }
 }
 

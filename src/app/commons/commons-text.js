@@ -51,6 +51,38 @@ export function eligibleCommonsBenchmark(scan, current, history = []) {
   return candidates.find((candidate) => isEligible(candidate, machineKey)) ?? null;
 }
 
+// Why the measurement the user would share is not eligible, tested in the
+// eligibility's own order, with what to do about it; null when the page holds
+// no measurement at all. The measurement judged is the latest one made with
+// the standard prompt, else the latest one: after the standard test the card
+// must name what that test lacked, not ask for the test again.
+const RETRY = "Relance le test standard depuis ce panneau.";
+export function commonsUnmetCondition(scan, current, history = []) {
+  const candidates = [current, ...(Array.isArray(history) ? history : [])].filter((entry) => entry && typeof entry === "object");
+  const benchmark = candidates.find((entry) => entry.prompt === BENCHMARK_COMMONS_STANDARD_PROMPT) ?? candidates[0];
+  if (!benchmark) return null;
+  const unmet = (condition, action = RETRY) => ({ standard: benchmark.prompt === BENCHMARK_COMMONS_STANDARD_PROMPT, condition, action });
+  if (benchmark.success !== true) return unmet("le dernier test a échoué");
+  if (benchmark.timed_out === true) return unmet("le dernier test a atteint son délai");
+  if (benchmark.measurement_source !== "ollama_api") return unmet("mesure Ollama API exacte requise", "Relance le test avec l'API Ollama locale démarrée.");
+  if (benchmark.prompt !== BENCHMARK_COMMONS_STANDARD_PROMPT)
+    return unmet("prompt standard complet requis", "Lance le test standard avec le prompt VRAM ; les prompts personnalisés restent exclus.");
+  const protocol = benchmark.benchmark_protocol_v2;
+  if (protocol?.schema !== PROTOCOL_SCHEMA) return unmet("preuve de protocole absente sur cette mesure");
+  if (protocol?.eligibility?.standard_comparison !== true) {
+    const blockers = Array.isArray(protocol?.eligibility?.blockers) ? protocol.eligibility.blockers.filter((entry) => typeof entry === "string" && entry) : [];
+    const allocation = blockers.some((entry) => entry.includes("/api/ps"));
+    return unmet(
+      blockers.length ? blockers.join(", ") : "comparaison standard non établie",
+      allocation ? "Relance le test quand Ollama indique le placement CPU/GPU du modèle (/api/ps)." : RETRY,
+    );
+  }
+  if (number(benchmark.eval_count) <= 0 || number(benchmark.estimated_tokens_per_second) <= 0) return unmet("aucun jeton de sortie mesuré");
+  if (number(benchmark.eval_duration_ms) < 200) return unmet("moins de 200 ms de génération mesurées");
+  if (benchmarkMachineKey(benchmark) !== textOf(scan?.machine_key).trim()) return unmet("mesure faite sur une autre machine", "Lance le test standard sur ce PC.");
+  return null;
+}
+
 export function commonsBenchmarkFingerprint(scan, benchmark) {
   if (!benchmark) return "";
   const binding = benchmark.benchmark_protocol_v2?.binding ?? {};
@@ -166,8 +198,9 @@ function serverStatus(activeExport) {
 }
 
 // Everything the redraw decides, from plain facts:
-// { native, scan, status, eligible, pending, activeExport, accountConnected,
-//   syncedMachineId, synced, reviewChecked, networkConsentChecked }.
+// { native, scan, status, eligible, unmet, pending, activeExport,
+//   accountConnected, syncedMachineId, synced, reviewChecked,
+//   networkConsentChecked }.
 export function commonsPanelModel(facts) {
   const { native, status, eligible, pending, activeExport } = facts;
   const pendingState = pending?.state ?? "";
@@ -227,11 +260,15 @@ export function commonsPanelModel(facts) {
       const label = serverActive ? "reçu serveur" : serverRevoked ? "retiré du serveur" : "export local";
       return { label, box: { empty: false, blocks: exportBlocks(activeExport, facts.formatTime) } };
     }
-    if (!eligible)
+    if (!eligible) {
+      const unmet = facts.unmet;
+      if (unmet?.standard) return empty("mesure non partageable", `Test standard exclu : ${unmet.condition}. ${unmet.action}`);
+      if (unmet) return empty("mesure standard requise", `Dernier test exclu : ${unmet.condition}. ${unmet.action}`);
       return empty(
         "mesure standard requise",
         "Lance le test standard avec le prompt VRAM. Les estimations CLI, prompts personnalisés et tests échoués restent exclus.",
       );
+    }
     return { label: "prêt à préparer", box: { empty: false, blocks: readyBlocks(eligible, facts.runtime, status) } };
   }
 }

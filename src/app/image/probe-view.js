@@ -14,6 +14,7 @@ import { imageBenchmarkRunIsActive, renderImageBenchmark } from "./image-benchma
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { imageRuntimeProbe, imageValues, recordImageProbe, watchImageRuntimeProbe } from "./image-values.js";
+import { assessImageReadiness } from "./readiness-flow.js";
 
 function drawProbeButton() {
   const button = els.probeImageRuntimeBtn;
@@ -64,15 +65,20 @@ export async function probeImageRuntime() {
     const before = summaryText(imageRuntimeProbe());
     dropPlanUnlessRunning();
     recordImageProbe(probe);
-    if (summaryText(probe) !== before) invalidateCapabilityPassport();
+    const changed = summaryText(probe) !== before;
+    if (changed) invalidateCapabilityPassport();
     renderImageBenchmark();
+    // The verdict beside the probe reads what the probe observed.
+    if (changed) await assessImageReadiness({ silent: true });
     if (probe.status === "detected") setStatus("Runtime ComfyUI observé en lecture seule", "ok");
     else setStatus("ComfyUI non détecté sur ce port · aucune conclusion d'installation", "warn");
   } catch (error) {
     if (!imageBenchmarkRunIsActive()) imageValues.benchmarkPlan = null;
     imageValues.probeError = readableAnalysisError(errorText(error)) ?? errorText(error);
+    const hadProbe = Boolean(imageRuntimeProbe());
     recordImageProbe(null);
     renderImageBenchmark();
+    if (hadProbe) await assessImageReadiness({ silent: true });
     setStatus(`Sonde ComfyUI: ${imageValues.probeError}`, "bad");
   } finally {
     drawProbeButton();

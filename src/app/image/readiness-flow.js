@@ -20,7 +20,7 @@ import {
 import { renderImageInstallHandoff, renderImageReadinessPanel, setAssessing } from "./readiness-view.js";
 import { readableAnalysisError } from "../machine/scan-facts.js";
 import { invalidateCapabilityPassport } from "../readiness/passport-live.js";
-import { adoptDemoImageReadiness, imageReadiness, imageValues, recordImageReadiness } from "./image-values.js";
+import { adoptDemoImageReadiness, imageReadiness, imageRuntimeProbe, imageValues, recordImageReadiness } from "./image-values.js";
 import { readScan } from "../machine/machine-slices.js";
 
 // Demo mode's readiness and hand-off for the given scan, as the backend
@@ -65,7 +65,7 @@ export async function assessImageReadiness(options = {}) {
   if (!silent) setStatus("Évaluation IA Image en cours...");
   try {
     const before = summaryText(imageReadiness());
-    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(readScan()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
+    const report = await expectSchema("assess_image_readiness", { request: imageReadinessRequest(readScan(), imageRuntimeProbe()) }, IMAGE_READINESS_SCHEMA, "Contrat IA Image inattendu.");
     recordImageReadiness(report);
     if (summaryText(report) !== before) invalidateCapabilityPassport();
     await prepareImageInstallHandoff();

@@ -25,15 +25,48 @@ function present(...values) {
   return null;
 }
 
-export function imageReadinessRequest(scan) {
+// Devices that share the system's memory: what ComfyUI reports for them is
+// no dedicated VRAM and no GPU.
+const SHARED_MEMORY_DEVICES = new Set(["cpu", "mps"]);
+// The probe's own word for a device ComfyUI left unnamed: no GPU name.
+const UNNAMED_DEVICE = "Périphérique non nommé";
+
+// The accelerator a ComfyUI that answered its probe runs on: its name without
+// torch's device prefix ("cuda:0 ") and allocator suffix (" : cudaMallocAsync"),
+// and its total memory in whole gigabytes (1024^3), as the scan counts VRAM.
+// Null without a detected probe or such a device.
+export function comfyuiProbedGpu(runtimeProbe) {
+  if (!isObject(runtimeProbe) || runtimeProbe.status !== "detected") return null;
+  const devices = Array.isArray(runtimeProbe.devices) ? runtimeProbe.devices : [];
+  for (const device of devices) {
+    if (!isObject(device)) continue;
+    const type = textOf(device.device_type).toLowerCase();
+    if (!type || SHARED_MEMORY_DEVICES.has(type)) continue;
+    const name = textOf(device.name)
+      .replace(/^[a-z]+:\d+\s+/i, "")
+      .replace(/\s+:\s+\S+$/, "")
+      .trim()
+      .replace(UNNAMED_DEVICE, "");
+    const bytes = Number(device.vram_total_bytes);
+    const vram = Number.isFinite(bytes) && bytes > 0 ? Math.round(bytes / 1024 ** 3) : null;
+    if (name || vram !== null) return { name: name || null, vram_gb: vram };
+  }
+  return null;
+}
+
+// `runtimeProbe` is the last ComfyUI probe document: what ComfyUI itself
+// reports of its device confirms the GPU and its VRAM where the scan could
+// not tell them, so the verdict and the probe beside it agree.
+export function imageReadinessRequest(scan, runtimeProbe = null) {
   const probe = isObject(scan?.raw_scan?.gpu_probe) ? scan.raw_scan.gpu_probe : {};
+  const comfyui = comfyuiProbedGpu(runtimeProbe);
   return {
     os_name: present(scan?.os_name),
     ram_gb: figure(scan?.ram_gb),
-    gpu_name: present(scan?.gpu_name, probe.name),
+    gpu_name: present(scan?.gpu_name, probe.name, comfyui?.name),
     gpu_vendor: present(scan?.gpu_vendor, probe.vendor),
     gpu_category: present(scan?.gpu_category, probe.category),
-    vram_gb: figure(scan?.vram_gb),
+    vram_gb: figure(scan?.vram_gb) ?? comfyui?.vram_gb ?? null,
     unified_memory: scan?.unified_memory === true,
     storage_free_gb: figure(scan?.storage_free_gb),
     driver_version: present(probe.driver_version),
@@ -44,6 +77,8 @@ export function imageReadinessRequest(scan) {
   };
 }
 
+// The scan's facts only: at launch the backend plans again from a fresh scan,
+// and the plan shown must be the one it will check.
 export function imageInstallHandoffRequest(scan) {
   const r = imageReadinessRequest(scan);
   return {

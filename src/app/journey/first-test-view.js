@@ -26,7 +26,7 @@ const button = (label, attribute, value = "") => h("button", { type: "button", [
 // The panel's state and its main actions, from what the page knows.
 export function firstTestStage({ scanned, runtimeReady, stopped = false, installed, measured, slow, next }) {
   if (!scanned) return { state: "à lancer", actions: [button("Scanner ce PC", "data-run-scan")] };
-  if (!runtimeReady && stopped) return { state: "Ollama arrêté", actions: [button("Relancer l'analyse", "data-run-scan")] };
+  if (!runtimeReady && stopped) return { state: "Ollama arrêté", actions: [button("Relancer l'analyse", "data-run-analysis")] };
   if (!runtimeReady) return { state: "Ollama requis", actions: [button("Installer Ollama puis tester", "data-install-ollama")] };
   if (!installed) return { state: "modèle à installer", actions: [button("Installer le modèle de test", "data-install-model", STARTER_MODEL)] };
   if (!measured) {

@@ -16,7 +16,7 @@ import { generateFinalTarveloReport } from "../local-exports/memory-view.js";
 import { syncDesktop } from "../account/machines-view.js";
 import { isPrimaryAnalysisBusy, setPrimaryAnalysisBusy } from "./primary-busy.js";
 import { handlePrimaryActionWith, runPrimaryCommandWith } from "./primary-command.js";
-import { checkCompatibility, scanMachine } from "../machine-panel/scan-actions.js";
+import { reloadCatalogForScan, scanMachine } from "../machine-panel/scan-actions.js";
 import { gpuDriverLink } from "../machine-panel/machine-now.js";
 import { readCompatibility, readCompatibilityError, readScan } from "../machine/machine-slices.js";
 
@@ -28,10 +28,9 @@ const steps = {
   recommendedRef: () => recommendedFacts().ref,
   ollamaReady: () => hasUsableOllamaRuntime(scanNow()),
   scan: async () => (await scanMachine()) === true,
-  async loadVerdict() {
-    const verdictMissing = () => !readCompatibility() || readCompatibilityError();
-    if (scanNow() && verdictMissing()) await checkCompatibility();
-    return Boolean(scanNow() && !verdictMissing());
+  async reloadVerdict() {
+    await reloadCatalogForScan();
+    return Boolean(scanNow() && readCompatibility() && !readCompatibilityError());
   },
   installRuntime: installOllamaRuntime,
   installModel: (model) => installRecommendedModel(model),

@@ -9,7 +9,7 @@
 //   recommendedRef()                      the recommended model's actionable reference, or ""
 //   ollamaReady()                         whether the last scan found a usable runtime
 //   scan()                                the machine scan (true when it ended with a scan)
-//   loadVerdict()                         loads the verdict when none is held (true when one is)
+//   reloadVerdict()                       asks the service again for the scan just made (true when it answered)
 //   installRuntime()                      the runtime install (true when it did not fail)
 //   installModel(model)                   the install flow of one model
 //   prepareBenchmark(model)               the benchmark panel made ready, nothing started
@@ -33,7 +33,7 @@ function nextModel(steps, model) {
 async function analyze(steps) {
   steps.status("Analyse du PC en cours...");
   if (!(await steps.scan())) return;
-  if (!(await steps.loadVerdict())) return;
+  if (!(await steps.reloadVerdict())) return;
   steps.status("Analyse prête : matériel et modèles recommandés chargés", "ok");
 }
 
@@ -48,7 +48,7 @@ async function prepareRuntime(steps) {
     steps.status("Ollama pas encore détecté : termine son installation depuis la page officielle, puis relance l'analyse.", "warn");
     return;
   }
-  if (!(await steps.loadVerdict())) return;
+  if (!(await steps.reloadVerdict())) return;
   steps.status("Ollama prêt, recommandations chargées", "ok");
 }
 

@@ -2,7 +2,7 @@
 // Texts of the "Historique local" panel that need no page: a saved
 // diagnosis's entry line, the whole list as Markdown, and the comparison of
 // a refreshed verdict with the one the snapshot held.
-import { extractModels, modelTitle } from "../ollama/model-scan-facts.js";
+import { BLOCKED_LIST_KEYS, extractModels, firstFilledList, modelTitle } from "../ollama/model-scan-facts.js";
 import { modelLabel } from "../ollama/model-refs.js";
 import { ollamaRuntimeLabel, readableAnalysisError } from "../machine/scan-facts.js";
 import { isObject } from "../shell/values.js";
@@ -99,7 +99,7 @@ export function localHistoryMarkdown(list, now = Date.now()) {
     const scan = isObject(record?.scan) ? record.scan : {};
     const verdict = snapshotVerdict(record);
     const installed = Array.isArray(scan.installed_models) ? scan.installed_models : [];
-    const blocked = Array.isArray(verdict.blocked_next) ? verdict.blocked_next : Array.isArray(verdict.blocked) ? verdict.blocked : [];
+    const blocked = firstFilledList(verdict, BLOCKED_LIST_KEYS);
     const os = [scan.os_name, scan.os_version].filter((part) => present(part)).join(" ");
     lines.push(
       `## ${machineName(scan)}`,

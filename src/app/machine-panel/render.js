@@ -118,7 +118,9 @@ export function renderVerdictBlock(els, ctx, action) {
   const encouragement = machineEncouragement(scan);
   const top = topRecommendedModel(verdict, ctx);
   const topRef = top ? usableRef(top, ctx) : "";
-  const usable = compatibleEntries(verdict).filter((entry) => usableRef(entry, ctx)).length;
+  // The count the Modèles panel shows: every compatible model the verdict
+  // lists, whether the page can drive it or not.
+  const compatible = compatibleEntries(verdict).length;
   const near = splitBlocked(verdict, scan).near.length;
   const readiness = ctx.runtimeReadiness(topRef || ctx.flow.testModel);
   setEmpty(box, !scan && !ctx.compatibility);
@@ -135,7 +137,7 @@ export function renderVerdictBlock(els, ctx, action) {
         {},
         h("span", { class: "label" }, "Potentiel matériel"),
         h("strong", { class: "verdict-score-label" }, scoreLabel(score, scan)),
-        h("p", {}, `${usable} modèle(s) compatibles · ${near} palier(s) proches`),
+        h("p", {}, `${compatible} modèle(s) compatibles · ${near} palier(s) proches`),
       ),
     ),
     readiness ? h("p", { class: `verdict-runtime ${stringOnly(readiness.tone)}` }, h("span", { class: "label" }, "État du runtime"), ` ${stringOnly(readiness.label)} · ${stringOnly(readiness.detail)}`) : null,

@@ -86,6 +86,15 @@ export async function ensureCompatibilityLoaded() {
   if (readScan() && !readCompatibility()) await checkCompatibility();
 }
 
+// The catalogue read again for the scan now held: its content signals, then
+// the service's verdict. A verdict kept from before would describe the
+// catalogue and the machine as they were.
+export async function reloadCatalogForScan() {
+  if (!readScan()) return false;
+  await above.loadContentSignals();
+  return checkCompatibility();
+}
+
 export async function refreshCatalogFromServer() {
   if (!readScan()) {
     setStatus("Scan requis avant actualisation catalogue", "warn");
@@ -94,9 +103,8 @@ export async function refreshCatalogFromServer() {
   setDisabled(els.refreshCatalogBtn, true);
   setStatus("Actualisation catalogue Kelvanor...");
   try {
-    await above.loadContentSignals();
     // A failed reading has already said why on the status line.
-    if (await checkCompatibility()) setStatus("Catalogue relu depuis Kelvanor", "ok");
+    if (await reloadCatalogForScan()) setStatus("Catalogue relu depuis Kelvanor", "ok");
   } catch (error) {
     setStatus(errorText(error), "bad");
   } finally {

@@ -89,13 +89,23 @@ export function ollamaRuntimeCommandLabel(facts, ref) {
   return defaultOllamaRuntime(facts, ref) === "wsl" ? "wsl.exe ollama" : "ollama";
 }
 
-const MODEL_LIST_KEYS = ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"];
+export const MODEL_LIST_KEYS = ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"];
+export const BLOCKED_LIST_KEYS = ["blocked_next", "blocked"];
+
+// The verdict's list under the first of `keys` that holds a model, else the
+// first list present, else none. A service that sends every list name, the
+// unused ones empty, must not hide the models it filed under a later name.
+export function firstFilledList(verdict, keys) {
+  if (!verdict || typeof verdict !== "object") return [];
+  for (const key of keys) if (Array.isArray(verdict[key]) && verdict[key].length) return verdict[key];
+  for (const key of keys) if (Array.isArray(verdict[key])) return verdict[key];
+  return [];
+}
 
 // Accepts the command's reply ({compatibility: {...}}) as well as its inner object.
 export function extractModels(answer) {
   const compatibility = answer?.compatibility && typeof answer.compatibility === "object" ? answer.compatibility : answer;
-  for (const key of MODEL_LIST_KEYS) if (Array.isArray(compatibility?.[key])) return compatibility[key];
-  return [];
+  return firstFilledList(compatibility, MODEL_LIST_KEYS);
 }
 
 function catalogRef(model) {

@@ -24,6 +24,7 @@ import { benchmarkPreparedPrompt } from "../benchmark/benchmark-text.js";
 import { defaultOllamaRuntime } from "../ollama/model-scan-facts.js";
 import { installSafetyPreflightSummary } from "../runtime/install-preflight.js";
 import { modelFacts } from "../page-facts.js";
+import { lighterModelAvailable } from "../verdict/lighter-model.js";
 import { readCurrentBenchmark } from "../benchmark/current-benchmark.js";
 import { readScan } from "../machine/machine-slices.js";
 import { readRelease } from "../release/release-slices.js";
@@ -67,6 +68,10 @@ function trendFor(benchmark) {
   return performanceTrendForBenchmark(benchmark) ?? null;
 }
 
+function lighterModel(model) {
+  return lighterModelAvailable(modelFacts(), model);
+}
+
 function shareUrl() {
   return above.accountLink().shareReportUrl || "";
 }
@@ -85,6 +90,7 @@ export async function attachBenchmarkEvidence(result, options = {}) {
     defaultRuntime: (model) => defaultOllamaRuntime(modelFacts(), model) || "native",
     preparedPrompt: (prompt) => benchmarkPreparedPrompt(prompt, engine.STANDARD_PROMPT),
     trendFor,
+    lighterModel,
   });
 }
 
@@ -95,7 +101,13 @@ function measuredHere(benchmark) {
 export function bottleneckForBenchmark(benchmark) {
   const stored = benchmark?.bottleneck_explainer;
   if (isObject(stored) && stored.schema === engine.BOTTLENECK_SCHEMA) return stored;
-  return engine.explainBottleneck({ benchmark, scan: readScan(), doctor: doctorSnapshot(), preflight: preflightFor(benchmark?.model) });
+  return engine.explainBottleneck({
+    benchmark,
+    scan: readScan(),
+    doctor: doctorSnapshot(),
+    preflight: preflightFor(benchmark?.model),
+    lighter_model_available: lighterModel(benchmark?.model),
+  });
 }
 
 // Always recomputed, so the trend counts the measurements made since.
@@ -103,7 +115,13 @@ export function measuredDecisionForBenchmark(benchmark, bottleneck) {
   const protocol = benchmarkProtocolV2(benchmark);
   if (!benchmark || !protocol || !measuredHere(benchmark)) return null;
   const explainer = isObject(bottleneck) ? bottleneck : bottleneckForBenchmark(benchmark);
-  return engine.buildMeasuredDecision({ benchmark, protocol, bottleneck: explainer, trend: trendFor(benchmark) });
+  return engine.buildMeasuredDecision({
+    benchmark,
+    protocol,
+    bottleneck: explainer,
+    trend: trendFor(benchmark),
+    lighter_model_available: lighterModel(benchmark?.model),
+  });
 }
 
 export function storedProofCardForBenchmark(benchmark) {
@@ -123,7 +141,7 @@ export function proofCardDraft(benchmark = readCurrentBenchmark(), bottleneck = 
   if (stored) return stored;
   const explainer = isObject(bottleneck) ? bottleneck : bottleneckForBenchmark(benchmark);
   const trend = trendFor(benchmark);
-  const decision = engine.buildMeasuredDecision({ benchmark, protocol, bottleneck: explainer, trend });
+  const decision = engine.buildMeasuredDecision({ benchmark, protocol, bottleneck: explainer, trend, lighter_model_available: lighterModel(benchmark?.model) });
   return (
     engine.buildProofCard({
       protocol,

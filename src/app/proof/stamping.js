@@ -113,8 +113,9 @@ export function benchmarkEnvironmentSnapshot(benchmark, protocol, scan, doctor, 
 // The stamped copy of `result`. `page` holds what the page knows at this
 // moment: `engine`, `scan`, `doctor`, `preflight` (already checked to be for
 // this model, or null), `release`, `shareUrl`, `siteOrigin`, `now`, and the
-// functions `digest(text)`, `defaultRuntime(model)`, `preparedPrompt(prompt)`
-// and `trendFor(record)`.
+// functions `digest(text)`, `defaultRuntime(model)`, `preparedPrompt(prompt)`,
+// `trendFor(record)` and `lighterModel(model)` (whether a lighter model than
+// this one is offered).
 export async function stampBenchmark(result, options, page) {
   const source = record(result);
   const given = record(options);
@@ -136,10 +137,17 @@ export async function stampBenchmark(result, options, page) {
   });
   stamped.benchmark_protocol_v2 = protocol;
   stamped.performance_environment_v1 = benchmarkEnvironmentSnapshot(stamped, protocol, page.scan, page.doctor, page.now);
-  const bottleneck = engine.explainBottleneck({ benchmark: stamped, scan: page.scan, doctor: page.doctor, preflight: page.preflight });
+  const lighter = page.lighterModel ? page.lighterModel(stamped.model) !== false : true;
+  const bottleneck = engine.explainBottleneck({
+    benchmark: stamped,
+    scan: page.scan,
+    doctor: page.doctor,
+    preflight: page.preflight,
+    lighter_model_available: lighter,
+  });
   stamped.bottleneck_explainer = bottleneck;
   const trend = page.trendFor(stamped) ?? null;
-  const decision = engine.buildMeasuredDecision({ benchmark: stamped, protocol, bottleneck, trend });
+  const decision = engine.buildMeasuredDecision({ benchmark: stamped, protocol, bottleneck, trend, lighter_model_available: lighter });
   stamped.measured_decision_v1 = decision;
   stamped.proof_card_v1 =
     engine.buildProofCard({

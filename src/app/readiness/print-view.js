@@ -41,7 +41,6 @@ export function premiumReportHtml(report = readinessReport()) {
   const facts = modelFacts();
   const { scan } = facts;
   const verdict = verdictOf(facts.compatibility);
-  const compatible = verdict.compatible_models;
   const models = compatibleEntries(verdict);
   const ctx = currentMachineContext();
   return sheet(report, {
@@ -50,7 +49,8 @@ export function premiumReportHtml(report = readinessReport()) {
     upgradeImpact: machineImpact(),
     fieldProfile: scan ? effectiveFieldTestProfile(scan, selectedFieldTestProfile()) : null,
     fieldSummary: scan ? fieldTestProfile(ctx) : null,
-    compatibleCount: Array.isArray(compatible) ? compatible.length : Math.min(5, report.models.length),
+    // The count the home and the Modèles panel show, from the same list.
+    compatibleCount: models.length,
     compatibilityOnly: models.filter((model) => !actionableOllamaRef(facts, model)).length,
     blocked: blockedEntries(verdict).slice(0, 4).map(modelTitle),
     now: Date.now(),

@@ -75,6 +75,11 @@ export function readinessArenaRecord(run, winners, displayScore) {
   return record;
 }
 
+function hardwareKnown(scan) {
+  if (!isObject(scan)) return false;
+  return textOf(scan.gpu_name).trim() !== "" || Number.isFinite(scan.vram_gb) || scan.unified_memory === true;
+}
+
 function titleOf({ ready, runtimeKey, remediation, flags, level }) {
   if (ready) return "Machine prête pour l'IA locale";
   if (runtimeKey === "cpu-only") {
@@ -170,7 +175,11 @@ export function buildReadinessReport(src) {
   const remediation = driver?.remediation?.recommended === true;
   const verdict = verdictOf(src.compatibility);
   const score = verdictScore(verdict);
-  const ready = Boolean(flags.scanned && flags.ollamaReady && flags.modelReady && flags.benchmarkReady && runtimeKey === "ready");
+  // A machine whose GPU and VRAM the scan could not tell is not called ready:
+  // the runtime ran, but what it ran on is still unknown.
+  const ready = Boolean(
+    flags.scanned && flags.ollamaReady && flags.modelReady && flags.benchmarkReady && runtimeKey === "ready" && hardwareKnown(src.scan),
+  );
   const recommendedFlow = isObject(flow.recommended) ? flow.recommended : {};
   const recRef = textOf(recommendedFlow.ref);
   const info = isObject(src.recommendedInfo) ? src.recommendedInfo : {};

@@ -5,6 +5,7 @@
 import { refsMatch, twinDecisionKey } from "../machine/context.js";
 import { MAKER_SITE_ORIGIN } from "../shell/maker-site.js";
 import { TEST_MODEL, effectiveModelMemory, isConstrainedLegacy, lower, needsStarterProof, vramOf } from "../machine/scan-facts.js";
+import { BLOCKED_LIST_KEYS, MODEL_LIST_KEYS, firstFilledList } from "../ollama/model-scan-facts.js";
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { frenchFigure } from "../shell/numbers.js";
 
@@ -44,10 +45,9 @@ function firstArray(verdict, keys) {
   return [];
 }
 
-export const compatibleEntries = (verdict) =>
-  firstArray(verdict, ["compatible", "model_recommendations", "models", "compatible_models", "validated_models"]);
-export const blockedEntries = (verdict) => firstArray(verdict, ["blocked_next", "blocked"]);
-export const newEntries = (verdict) => firstArray(verdict, ["new", "new_models"]);
+export const compatibleEntries = (verdict) => firstFilledList(verdict, MODEL_LIST_KEYS);
+export const blockedEntries = (verdict) => firstFilledList(verdict, BLOCKED_LIST_KEYS);
+export const newEntries = (verdict) => firstFilledList(verdict, ["new", "new_models"]);
 export const upgradeEntries = (verdict) => firstArray(verdict, ["upgrades", "recommended_upgrades", "shopping_list"]);
 
 export function modelTitle(entry) {

@@ -75,6 +75,9 @@ const EXPLAINER_PURCHASES = {
     "Plus de VRAM seulement pour conserver ce modèle",
     "Teste d'abord un modèle plus petit ; l'achat n'est justifié que si ce palier de modèle est nécessaire.",
   ),
+  // Once an exact measure exists, "before the measurement" no longer holds:
+  // what is missing is a further test, never the measure itself.
+  test_first: purchaseDecision("measure_first", "Aucun achat avant preuve supplémentaire", "La prochaine action utile est un test, pas un achat."),
   no_buy: purchaseDecision("no_buy", "Aucun achat prioritaire", "Cette mesure ne montre pas de manque de VRAM pour le modèle testé."),
   cooling_before_compute: purchaseDecision(
     "cooling_before_compute",
@@ -83,7 +86,9 @@ const EXPLAINER_PURCHASES = {
   ),
 };
 
-function mainBranch(benchmark, scan, preflight, found) {
+// `lighterModelAvailable` is false only when the page knows the measured
+// model is the lightest one it can offer; unknown counts as available.
+function mainBranch(benchmark, scan, preflight, found, lighterModelAvailable) {
   const blockers = isObject(preflight) && Array.isArray(preflight.blockers) ? preflight.blockers : [];
   if (isObject(preflight) && preflight.verdict === "blocked" && blockers.length > 0) {
     const blocker = cleanText(blockers[0], 260);
@@ -127,18 +132,22 @@ function mainBranch(benchmark, scan, preflight, found) {
   if (!allocation || !["gpu", "hybrid", "cpu"].includes(processor)) {
     found.unknowns.push("Part du modèle réellement placée en VRAM.");
     found.next_tests.push("Relancer le benchmark avec Ollama /api/ps disponible.");
-    return { primary: primary("allocation_unknown"), purchase: "measure_first" };
+    return { primary: primary("allocation_unknown"), purchase: "test_first" };
   }
   found.facts.push(`Placement Ollama mesuré : ${processor} · ${numberText(offload)} % GPU.`);
   if (processor === "cpu" || offload === 0) {
     if (finiteNumber(scan.vram_gb) > 0) {
       found.hypotheses.push("Le backend, le pilote ou le runtime sélectionné peut empêcher l'accélération GPU.");
       found.next_tests.push("Vérifier le runtime exact et le pilote, puis comparer avec un retest CPU explicite.");
-      return { primary: primary("gpu_idle"), purchase: "measure_first" };
+      return { primary: primary("gpu_idle"), purchase: "test_first" };
     }
-    found.unknowns.push("Le gain d'un autre modèle plus léger n'a pas encore été comparé.");
-    found.next_tests.push("Comparer un modèle plus léger avant d'envisager du matériel.");
-    return { primary: primary("cpu_execution"), purchase: "measure_first" };
+    if (lighterModelAvailable) {
+      found.unknowns.push("Le gain d'un autre modèle plus léger n'a pas encore été comparé.");
+      found.next_tests.push("Comparer un modèle plus léger avant d'envisager du matériel.");
+    } else {
+      found.next_tests.push("Comparer un second modèle avec exactement le même protocole avant de changer le matériel.");
+    }
+    return { primary: primary("cpu_execution"), purchase: "test_first" };
   }
   if (processor === "hybrid" && offload < 70) {
     found.hypotheses.push("La capacité VRAM est une cause probable de la dépendance à la RAM pour ce modèle précis.");
@@ -163,7 +172,7 @@ function mainBranch(benchmark, scan, preflight, found) {
         confidence: "medium",
         statement: `${numberText(offload)} % du modèle est placé sur le GPU ; une petite part dépend encore de la RAM.`,
       },
-      purchase: "measure_first",
+      purchase: "test_first",
     };
   }
   found.next_tests.push("Comparer un second modèle avec exactement le même protocole avant de changer le matériel.");
@@ -175,7 +184,7 @@ export function explainBottleneck(rawInput) {
   const scan = record(input.scan);
   const doctor = record(input.doctor);
   const found = { facts: [], hypotheses: [], unknowns: [], next_tests: [] };
-  const outcome = mainBranch(isObject(input.benchmark) ? input.benchmark : null, scan, input.preflight, found);
+  const outcome = mainBranch(isObject(input.benchmark) ? input.benchmark : null, scan, input.preflight, found, input.lighter_model_available !== false);
 
   const rawScan = record(scan.raw_scan);
   const probe = record(rawScan.gpu_probe);
@@ -362,8 +371,11 @@ function action([key, label, reason]) {
   return { key, label, reason };
 }
 
-export function minimalAction(primaryKey, trend) {
+export function minimalAction(primaryKey, trend, lighterModelAvailable = true) {
   const trendRecord = record(trend);
+  // The lightest model the page can offer, measured on the CPU: there is no
+  // lighter one to compare, and the measure shows the model runs here.
+  if (primaryKey === "cpu_execution" && lighterModelAvailable === false) return action(PRIMARY_ACTIONS.no_observed_hardware_bottleneck);
   if (primaryKey === "no_observed_hardware_bottleneck" || primaryKey === "unknown") {
     if (trendRecord.key === "regression_confirmed") {
       const test = record(record(trendRecord.investigation).control_test);
@@ -379,7 +391,7 @@ export function minimalAction(primaryKey, trend) {
   return action(row);
 }
 
-export function measuredPurchase(primaryKey, trend, explainerPurchase) {
+export function measuredPurchase(primaryKey, trend, explainerPurchase, measured = false) {
   const trendKey = record(trend).key;
   const position = (key, headline, summary, conditional) => ({ key, headline, summary, conditional, automatic_purchase: false });
   if (trendKey === "regression_confirmed") {
@@ -415,7 +427,9 @@ export function measuredPurchase(primaryKey, trend, explainerPurchase) {
     case "thermal_throttling":
       return position("cooling_before_upgrade", "Corriger le refroidissement avant tout upgrade", "Une nouvelle mesure est nécessaire après stabilisation thermique.", false);
     default: {
-      const given = record(explainerPurchase);
+      // An explainer stored with a result before its measure counted keeps
+      // the "before the measurement" words; a measured decision never does.
+      const given = measured ? EXPLAINER_PURCHASES.test_first : record(explainerPurchase);
       return position(
         "measure_first",
         cleanText(given.headline) || "Aucun achat avant preuve supplémentaire",
@@ -446,7 +460,7 @@ export function buildMeasuredDecision(rawInput) {
   const measured = record(protocol.eligibility).local_measured_proof === true && benchmark.success === true;
   const cause = isObject(bottleneck.primary) ? bottleneck.primary : primary("unknown");
   const primaryKey = cleanText(cause.key, 80) || "unknown";
-  const purchase = measuredPurchase(primaryKey, trend, bottleneck.purchase);
+  const purchase = measuredPurchase(primaryKey, trend, bottleneck.purchase, measured);
   const investigation = record(trend.investigation);
   const allocation = record(protocol.measurement).allocation_measured === true;
   let thirdLimitation = "Aucune projection de performance future n'est incluse.";
@@ -482,7 +496,7 @@ export function buildMeasuredDecision(rawInput) {
     },
     trend,
     action: {
-      ...minimalAction(primaryKey, trend),
+      ...minimalAction(primaryKey, trend, input.lighter_model_available !== false),
       control_test: isObject(investigation.control_test) ? investigation.control_test : null,
       mutates_machine: false,
       starts_purchase: false,
