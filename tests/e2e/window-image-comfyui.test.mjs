@@ -41,7 +41,8 @@ const comfy = createServer((request, response) => {
   }
   if (request.method === "GET" && request.url === `/history/${PROMPT_ID}`) {
     historyReads += 1;
-    answer = historyReads < 2 ? {} : { [PROMPT_ID]: { status: { completed: true, status_str: "success" } } };
+    // A few polls go by before the render ends, as a real one lasts.
+    answer = historyReads < 4 ? {} : { [PROMPT_ID]: { status: { completed: true, status_str: "success" } } };
   }
   if (request.method === "GET" && request.url === `/history/${FAILED_PROMPT_ID}`) answer = FAILED_HISTORY;
   response.writeHead(answer ? 200 : 404, { "Content-Type": "application/json" });
@@ -120,6 +121,13 @@ test("the standard render: a declined consent sends nothing, an accepted one is 
   const second = await waitFor(consentWindow, 30_000, 200);
   assert.ok(second, "the consent dialog opens again");
   answerConsent(second, "Return");
+  // While it renders, the block shows its time so far.
+  const rendering = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return /Temps écoulé\d+ s · rendu en cours/.test(blocks.facts) ? blocks : null;
+  }, 30_000, 100);
+  assert.ok(rendering, "the running render shows its elapsed time");
+  assert.match(rendering.badge, /^(envoi|en cours)$/);
   const measured = await waitFor(async () => {
     const blocks = await window.session.execute(BLOCKS);
     return blocks.badge === "mesuré" || blocks.badge === "échec borné" ? blocks : null;
