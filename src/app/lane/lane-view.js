@@ -241,8 +241,9 @@ export async function rejectLocalActionRequest(id) {
 
 // A lane benchmark becomes the page's current benchmark, stamped with its
 // evidence as the benchmark button's own is; since the passport covered the
-// previous one, it is invalidated last, which ends the lane. The views of the
-// benchmark redraw once all of it is done.
+// previous one, it is invalidated last (the lane, already closing on its
+// own, is no longer the page's to stop). The views of the benchmark redraw
+// once all of it is done.
 async function adoptLaneBenchmark(reply) {
   const measured = laneBenchmarkRecord(reply, readScan()?.machine_key, Date.now());
   let record = measured;

@@ -328,7 +328,7 @@ export function localCapabilityBridgeView({ record, nowMs, native, hasScan, pass
       text: `Lecture seule · MCP ${record.mcp_protocol_version || LOCAL_MCP_PROTOCOL_VERSION} · ${tools} outils · expiration dans ${minutes} min`,
     },
     { text: `Checksum SHA-256 ${digestLabel(record.passport_digest)} · provenance non vérifiée` },
-    ...(kept && !passportCurrent
+    ...(kept
       ? [{ text: "Instantané servi antérieur à la dernière action locale · arrête puis redémarre pour servir un instantané à jour." }]
       : []),
     { text: "Jeton conservé uniquement en mémoire." },

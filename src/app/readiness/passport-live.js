@@ -41,8 +41,8 @@ export async function renewCapabilityPassport() {
 // Drops the passport and everything that was opened on it: the read-only
 // bridge and the action lane stop (without waiting: their failure changes
 // nothing here), and the proof export receipt no longer applies. A bridge
-// that a lane action kept goes on. The
-// passport's panel, which the slice redraws, redraws the lane after it.
+// that a lane action kept goes on. The passport's panel, which the slice
+// redraws, redraws the lane after it.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
   const bridge = above.readLocalCapabilityBridge();
