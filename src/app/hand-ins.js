@@ -53,7 +53,7 @@ import { currentUpgradeImpact } from "./twin/twin.js";
 import { readUpgradeDigitalTwinRun } from "./twin/twin-run.js";
 import { saveLocalSnapshot } from "./local-history/local-history-view.js";
 import { renderModelActions } from "./benchmark/model-actions.js";
-import { isPrimaryAnalysisBusy, watchPrimaryAnalysisBusy } from "./journey/primary-busy.js";
+import { primaryBusyWork, watchPrimaryAnalysisBusy } from "./journey/primary-busy.js";
 import { friendlyOllamaError } from "./benchmark/benchmark-text.js";
 import { archiveVelmoraBenchmarkEntry } from "./history/history-view.js";
 import { benchmarkCommonsBenchmarkFingerprint } from "./commons/commons-view.js";
@@ -147,7 +147,7 @@ export const HANDED_IN = Object.freeze({
       loadContentSignals,
       forgetRecordedInstalls,
     },
-    verdictView: { renderModelActions, isPrimaryAnalysisBusy },
+    verdictView: { renderModelActions, primaryBusyWork },
     watchModelInstalls,
     readDesktopManifest,
     watchDesktopManifest,

@@ -45,7 +45,8 @@ export const PAGE_SLICES = {
   // going on.
   usageProfile: { owner: "recommendation", load: () => readStorage(USAGE_PROFILE_KEY) },
   recommendationEngineBusy: { owner: "recommendation", initial: false },
-  // Whether a primary action of the journey is running.
+  // The primary action of the journey that is running ({ command, model }),
+  // false when none is.
   primaryAnalysisBusy: { owner: "journey", initial: false },
   // The last arena campaign, as kept in page storage.
   arenaRun: { owner: "arena", load: () => readStoredRecord(ARENA_RUN_KEY) },
@@ -88,6 +89,9 @@ export const PAGE_SLICES = {
   localCapabilityBridge: { owner: "mcp", initial: null },
   localActionLane: { owner: "lane", initial: null },
   localActionRequests: { owner: "lane", initial: [] },
+  // The request the user last executed from the lane panel, as it finished:
+  // it stays shown once the lane it closed is gone, until a lane starts.
+  localActionOutcome: { owner: "lane", initial: null },
   proofExportReceipt: { owner: "proof", initial: null },
   // The model in the benchmark field, as the field holds it ("" before one).
   benchmarkModel: { owner: "benchmark", initial: "" },

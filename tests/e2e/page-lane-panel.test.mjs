@@ -297,14 +297,18 @@ describe("lane panel", () => {
         plan_sha256: DIGEST,
       });
       // The snapshot no longer covers the current benchmark: it is gone, and
-      // the lane with it.
+      // the lane with it for the page. The program closes the lane itself
+      // once its client could read the outcome, so the page sends no stop.
       await page.waitForFunction(() => document.getElementById("localActionLaneState").textContent === "instantané requis");
-      assert.equal((await calls(page, "stop_local_action_lane")).length, stopsBefore + 1);
+      assert.equal((await calls(page, "stop_local_action_lane")).length, stopsBefore);
       assert.match(await text(page, "benchmarkResult"), /qwen3:0\.6b.*42 tok\/s/);
       // One verdict: the stored history entry keeps the counts and the success.
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("kelvanor.localTarvelo.benchmarkHistory.v1"))[0]);
       assert.deepEqual([stored.success, stored.eval_count, stored.estimated_tokens_per_second], [true, 84, 42]);
-      assert.equal(await text(page, "localActionQueue"), "Aucune file active. Le jeton, les demandes et les capacités restent uniquement en mémoire.");
+      // The card the user pressed stays, with its result.
+      const queue = await text(page, "localActionQueue");
+      assert.match(queue, /^Benchmarker un modèle installé.*Terminé.*42 tok\/s · 3\s100 ms/u);
+      assert.match(queue, /Voie d'action fermée après cette action/);
       assert.deepEqual(errors, []);
     } finally {
       await page.close();

@@ -294,7 +294,11 @@ describe("guided run", () => {
   const answers = {
     compile_tolvenar_stack_plan: `() => (${JSON.stringify(ready)})`,
     export_tolvenar_stack_starter: `() => (${JSON.stringify(EXPORTED)})`,
-    evaluate_tolvenar_stack_artifact: `() => window.__attempt ?? ${JSON.stringify(receipt)}`,
+    // Held, the evaluation answers only when the test releases it.
+    evaluate_tolvenar_stack_artifact: `() => {
+      const answer = () => window.__attempt ?? ${JSON.stringify(receipt)};
+      return window.__held ? new Promise((resolve) => (window.__release = () => resolve(answer()))) : answer();
+    }`,
   };
 
   test("the stopwatch, the observations and the consent open the import; only a clean receipt is kept", async () => {
@@ -378,8 +382,15 @@ describe("guided run", () => {
       assert.equal(sent.args.request.cost_observation.api_overage_eur, 0.35);
       assert.equal(sent.args.request.consent.scope, "guided_stack_artifact_import_v1");
 
-      await page.evaluate(() => delete window.__attempt);
+      // While the evaluation runs, the status line counts its own time.
+      await page.evaluate(() => {
+        delete window.__attempt;
+        window.__held = true;
+      });
       await page.click("#evaluateTolvenarStackBtn");
+      await page.clock.runFor(7000);
+      assert.equal(await text(page, "statusText"), "Évaluation du dossier final en cours (choix, confirmation, contrôles) · 00:00:07");
+      await page.evaluate(() => window.__release());
       await waitForText(page, "statusText", "Échec attribuable enregistré : contrôles statiques refusés");
       assert.equal(await text(page, "tolvenarStackTimer"), "00:00:00");
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("kelvanor.localTarvelo.tolvenarStackRuns.v1")));

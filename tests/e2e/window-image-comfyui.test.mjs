@@ -23,16 +23,29 @@ const ANSWERS = {
 };
 
 const PROMPT_ID = "p-0001";
+// The second render fails in ComfyUI.
+const FAILED_PROMPT_ID = "p-0002";
+const FAILED_HISTORY = {
+  [FAILED_PROMPT_ID]: {
+    status: { completed: false, status_str: "error", messages: [["execution_error", { node_type: "KSampler", exception_type: "RuntimeError" }]] },
+  },
+};
 let historyReads = 0;
+let prompts = 0;
 const seen = [];
 const comfy = createServer((request, response) => {
   seen.push(`${request.method} ${request.url}`);
   let answer = request.method === "GET" ? ANSWERS[request.url] : undefined;
-  if (request.method === "POST" && request.url === "/prompt") answer = { prompt_id: PROMPT_ID, number: 1 };
+  if (request.method === "POST" && request.url === "/prompt") {
+    prompts += 1;
+    answer = { prompt_id: prompts === 1 ? PROMPT_ID : FAILED_PROMPT_ID, number: prompts };
+  }
   if (request.method === "GET" && request.url === `/history/${PROMPT_ID}`) {
     historyReads += 1;
-    answer = historyReads < 2 ? {} : { [PROMPT_ID]: { status: { completed: true, status_str: "success" } } };
+    // A few polls go by before the render ends, as a real one lasts.
+    answer = historyReads < 4 ? {} : { [PROMPT_ID]: { status: { completed: true, status_str: "success" } } };
   }
+  if (request.method === "GET" && request.url === `/history/${FAILED_PROMPT_ID}`) answer = FAILED_HISTORY;
   response.writeHead(answer ? 200 : 404, { "Content-Type": "application/json" });
   request.resume();
   request.on("end", () => response.end(JSON.stringify(answer ?? { error: "not scripted" })));
@@ -109,6 +122,13 @@ test("the standard render: a declined consent sends nothing, an accepted one is 
   const second = await waitFor(consentWindow, 30_000, 200);
   assert.ok(second, "the consent dialog opens again");
   answerConsent(second, "Return");
+  // While it renders, the block shows its time so far.
+  const rendering = await waitFor(async () => {
+    const blocks = await window.session.execute(BLOCKS);
+    return /Temps écoulé\d+ s · rendu en cours/.test(blocks.facts) ? blocks : null;
+  }, 30_000, 100);
+  assert.ok(rendering, "the running render shows its elapsed time");
+  assert.match(rendering.badge, /^(envoi|en cours)$/);
   const measured = await waitFor(async () => {
     const blocks = await window.session.execute(BLOCKS);
     return blocks.badge === "mesuré" || blocks.badge === "échec borné" ? blocks : null;
@@ -138,4 +158,33 @@ test("after a scan, the verdict beside the probe reads ComfyUI's GPU and VRAM", 
   }, 30_000);
   assert.ok(verdict, "the verdict was drawn again with the probe's facts");
   assert.doesNotMatch(verdict, /Le GPU n'est pas confirmé|impossible d'estimer honnêtement la marge|cudaMallocAsync/);
+});
+
+// After a render that failed and the final report, the snapshot the user
+// generates is the current one: the action lane may open on it.
+test("after a failed render, the snapshot just generated opens the action lane", async () => {
+  const execute = (script, args) => window.session.execute(script, args);
+  const text = (id) => execute("return document.getElementById(arguments[0]).textContent;", [id]);
+  const until = (check, timeoutMs = 30_000) => waitFor(async () => ((await check()) ? true : null), timeoutMs, 200);
+  await execute('document.getElementById("scanBtn").click();');
+  assert.ok(await until(async () => (await text("statusText")).startsWith("Scan termin"), 90_000), await text("statusText"));
+  // The scan drops what the image panel had observed: probe and plan again.
+  await execute('document.getElementById("probeImageRuntimeBtn").click();');
+  assert.ok(await until(async () => (await window.session.execute(BLOCKS)).probeClass.includes("is-detected")), "probed again");
+  await execute('document.getElementById("prepareImageBenchmarkBtn").click();');
+  assert.ok(await until(async () => (await text("statusText")) === "Benchmark IA Image prêt"), await text("statusText"));
+  await execute('document.getElementById("runImageBenchmarkBtn").click();');
+  const consent = await waitFor(consentWindow, 30_000, 200);
+  assert.ok(consent, "the consent dialog opens");
+  answerConsent(consent, "Return");
+  assert.ok(await until(async () => (await text("statusText")) === "Benchmark IA Image terminé sans mesure", 60_000), await text("statusText"));
+
+  await execute('window.__KELVANOR_TEST__.setWorkspaceTab("workflows"); window.__KELVANOR_TEST__.generateFinalTarveloReport();');
+  await execute('document.getElementById("generateCapabilityPassportBtn").click();');
+  assert.ok(await until(async () => (await text("statusText")) === "Instantané IA généré · cohérence JSON vérifiée"), await text("statusText"));
+  assert.ok(await until(async () => (await text("localActionLaneState")) === "désactivée", 12_000), await text("localActionLaneState"));
+  assert.equal(await text("capabilityPassportState"), "cohérence vérifiée");
+  // Still current a while later: nothing it covers changed.
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  assert.equal(await text("localActionLaneState"), "désactivée");
 });

@@ -4,12 +4,16 @@
 // a request to refuse, and the panel approves, executes and rejects them, each
 // GTK dialog answered through the keyboard. Then the exported file, the
 // installed model, the ledger's receipts and the current benchmark are read.
+// An action that closes the lane (the install, the benchmark) leaves its card
+// where the user pressed, its client reads the final state and is told the
+// lane closes, and the read-only bridge opened beside it goes on.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { LoggingMessageNotificationSchema } from "@modelcontextprotocol/sdk/types.js";
 import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
 import { startFakeMaker } from "./support/fake-maker.mjs";
@@ -21,6 +25,7 @@ const TITLES = {
   approve: "Autorisation systeme Kelvanor",
   execute: "Derniere confirmation systeme",
   reject: "Refus systeme Kelvanor",
+  bridge: "Ouvrir le serveur MCP local",
 };
 
 // The maker's compatibility answer offers one chat model to install beside
@@ -174,12 +179,22 @@ describe("action lane in the window", () => {
 
     // The install's rescan made the snapshot stale, which ended the lane:
     // the last request needs a new snapshot and a new lane, and so a new
-    // client session.
+    // client session. The install's card stays where the user pressed, and
+    // its client still reads how it ended.
     await waitForText("localActionLaneState", "instantané requis");
-    assert.deepEqual(await cards(), []);
+    assert.deepEqual(await cards(), ["local-action-request completed"]);
+    await waitForText("localActionQueue", /Voie d'action fermée après cette action · son client MCP peut encore lire ce résultat final pendant 2 min\.$/);
+    const installed = await client.callTool({ name: "kelvanor_get_action_request", arguments: { request_id: install.request_id } });
+    assert.equal(installed.structuredContent.state, "completed");
     await client.close();
     await click("#generateCapabilityPassportBtn");
     await waitForText("localActionLaneState", "désactivée");
+    // The read-only bridge, opened on the same snapshot.
+    await click("#startLocalCapabilityBridgeBtn");
+    await answerDialog(TITLES.bridge);
+    await waitForText("statusText", "Serveur MCP local actif pour 15 minutes");
+    const bridgeUrl = /http:\/\/127\.0\.0\.1:\d+/.exec(await textOf("localCapabilityBridgeBox"))?.[0];
+    assert.ok(bridgeUrl, await textOf("localCapabilityBridgeBox"));
     await click("#startLocalActionLaneBtn");
     await answerDialog(TITLES.start);
     await waitForText("statusText", "Local Action Lane active pour 15 minutes");
@@ -192,6 +207,8 @@ describe("action lane in the window", () => {
     await waitForText("statusText", "Jeton Action Lane copié · secret éphémère");
     const secondToken = await readClipboard();
     client = new Client({ name: "kelvanor-lane-journey", version: "1.0.0" });
+    const notices = [];
+    client.setNotificationHandler(LoggingMessageNotificationSchema, (notification) => notices.push(notification.params));
     await client.connect(
       new StreamableHTTPClientTransport(new URL(secondUrl), { requestInit: { headers: { Authorization: `Bearer ${secondToken}` } } }),
     );
@@ -199,12 +216,38 @@ describe("action lane in the window", () => {
     await waitFor(async () => ((await cards()).length === 1 ? true : null), 20_000, 200);
     await decide("data-local-action-approve", measured.request_id, TITLES.approve);
     await waitForText("statusText", "Plan autorisé par le dialogue système pendant 2 minutes · pas encore exécuté");
+    // The model takes a while to answer: meanwhile the status line says what
+    // runs and for how long.
+    rig.fake.hold.chatMs = 6000;
     await decide("data-local-action-execute", measured.request_id, TITLES.execute);
+    await waitForText("statusText", /^Benchmark de qwen3:0\.6b en cours dans la Local Action Lane · [2-9] s$/, 20_000);
     await waitForText("statusText", "Benchmark Local Action Lane termine.", 120_000);
-    // The measurement is the page's current benchmark, and the lane is over.
+    rig.fake.hold.chatMs = 0;
+    // The measurement is the page's current benchmark, and the lane is over
+    // for the page; its card stays with the result.
     await waitForText("localActionLaneState", "instantané requis");
+    assert.deepEqual(await cards(), ["local-action-request completed"]);
+    assert.match(await textOf("localActionQueue"), /tok\/s · .+ ms/);
     assert.match(await textOf("benchmarkResult"), /qwen3:0\.6b/);
     assert.ok(rig.fake.chatBodies.some((body) => JSON.parse(body).model === "qwen3:0.6b"));
+
+    // The agent reads the final state, told first that the lane closes; it
+    // can prepare nothing more.
+    const final = await client.callTool({ name: "kelvanor_get_action_request", arguments: { request_id: measured.request_id } });
+    assert.equal(final.structuredContent.state, "completed");
+    assert.equal(notices.at(-1)?.data?.event, "lane_closing");
+    assert.equal(notices.at(-1).data.request.request_id, measured.request_id);
+    assert.equal(notices.at(-1).data.request.state, "completed");
+    await assert.rejects(client.callTool({ name: "kelvanor_prepare_report_export", arguments: {} }), /Action Lane en fermeture/);
+    await client.close();
+    client = null;
+
+    // The bridge goes on until the user stops it.
+    await waitForText("localCapabilityBridgeState", /^active · \d+ min$/);
+    assert.match(await textOf("localCapabilityBridgeBox"), /Instantané servi antérieur à la dernière action locale/);
+    assert.equal((await fetch(`${bridgeUrl}/v1/health`)).status, 200);
+    await click("#stopLocalCapabilityBridgeBtn");
+    await waitForText("statusText", "Serveur MCP local arrêté");
 
     // The file: the frozen report, byte for byte, under its frozen name, in
     // the data folder.

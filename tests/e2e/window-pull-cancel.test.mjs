@@ -2,7 +2,9 @@
 // program on a private PATH: the pull ends as cancelled, whichever of the
 // pull's reply and the cancel's reply arrives first, and the output it returns (its progress lines, one per line) is added
 // to the console line by line, each progress line folding into the line its
-// layer already holds instead of all of them glued into one.
+// layer already holds instead of all of them glued into one. The header's
+// primary button names the pull it runs, and the guided first test's pull
+// has its own "Annuler".
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startOllamaWindow } from "./support/ollama-window.mjs";
@@ -43,4 +45,34 @@ test("a cancelled pull leaves one readable console line per progress line", asyn
   for (const line of lines) assert.ok((line.match(/pulling /g) || []).length <= 1, line);
   assert.equal(lines.filter((line) => line.includes(LAYER)).length, 1, lines.join("\n"));
   assert.equal(lines.filter((line) => line.includes("pulling manifest")).length, 1, lines.join("\n"));
+});
+
+const cancelledStatus = async () =>
+  waitFor(async () => ((await textOf("statusText")) === "Téléchargement de qwen3:0.6b annulé" ? true : null), 30_000);
+// The pull has started (its status line), then its progress arrives.
+async function pulling() {
+  const started = await waitFor(async () => ((await textOf("statusText")) === "Téléchargement de qwen3:0.6b..." ? true : null), 30_000, 50);
+  return started && waitFor(async () => /3d0b790534fe: [1-6]0 %/.test(await textOf("operationConsole")), 30_000, 50);
+}
+
+test("the header's pull says it downloads, and the guided pull cancels from its own panel", async () => {
+  // The header's primary button runs the test model's pull after the scan.
+  assert.equal(await page('return document.getElementById("prepareBtn").dataset.primaryCommand;'), "install-test-model");
+  await page('document.getElementById("prepareBtn").click();');
+  assert.ok(await pulling(), "the header's pull runs");
+  const header = await textOf("prepareBtn");
+  assert.match(header, /^Téléchargement en cours\.\.\.\s*installation de qwen3:0\.6b$/);
+  await page('document.getElementById("cancelOperationBtn").click();');
+  assert.ok(await cancelledStatus(), await textOf("statusText"));
+  assert.match(await textOf("prepareBtn"), /^(?!Téléchargement en cours)/);
+
+  // The guided first test: its own button pulls, its own "Annuler" stops it.
+  await page('document.querySelector("#firstTestBox [data-install-model]").click();');
+  assert.ok(await pulling(), "the guided pull runs");
+  assert.equal(await textOf("firstTestState"), "téléchargement en cours");
+  const cancel = await page('const b = document.querySelector("#firstTestBox [data-cancel-guided-pull]"); return b ? b.textContent : null;');
+  assert.equal(cancel, "Annuler");
+  await page('document.querySelector("#firstTestBox [data-cancel-guided-pull]").click();');
+  assert.ok(await cancelledStatus(), await textOf("statusText"));
+  assert.ok(await waitFor(async () => ((await textOf("firstTestState")) === "modèle à installer" ? true : null), 10_000), await textOf("firstTestState"));
 });

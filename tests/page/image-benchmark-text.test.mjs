@@ -115,10 +115,11 @@ describe("views with a run", () => {
     for (const [status, hidden, disabled, label] of cases) {
       const run = imageBenchmarkRunSummary({ ...base, status, metrics: { ...base.metrics, total_elapsed_ms: null } });
       assert.deepEqual(imageBenchmarkCancelState(run), { hidden, disabled, text: label }, status);
-      const view = imageBenchmarkRunView({ run, plan: null, selection: "" });
+      // Seventy-five seconds into the render, its time so far shows.
+      const view = imageBenchmarkRunView({ run, plan: null, selection: "", nowMs: run.started_at_ms + 75_400 });
       assert.equal(view.startText, isActiveRunStatus(status) ? "Rendu en cours..." : "Actualiser avant de relancer", status);
       assert.deepEqual(view.options, [["", "Actualisez les checkpoints"]]);
-      assert.deepEqual(view.facts[2], ["Temps total", "non mesuré"]);
+      assert.deepEqual(view.facts[2], isActiveRunStatus(status) ? ["Temps écoulé", "1 min 15 s · rendu en cours"] : ["Temps total", "non mesuré"], status);
     }
     assert.equal(imageBenchmarkCancelState(null).hidden, true);
   });

@@ -16,6 +16,7 @@ import {
   localActionAllowedModels,
   localActionClient,
   localActionClientOptionTexts,
+  localActionExecutionProgress,
   localActionExportSnapshot,
   localActionLaneClientConfig,
   localActionLanePanelView,
@@ -373,6 +374,43 @@ describe("panel states", () => {
     assert.deepEqual([listed.queue.empty, listed.queue.cards.map((card) => card.client)], [false, ["b", "a"]]);
     const stopped = localActionLanePanelView({ ...base, requests: [{ request_id: "b" }] });
     assert.deepEqual([stopped.queue.empty, stopped.queue.text, stopped.queue.cards], [true, IDLE_QUEUE, []]);
+  });
+
+  test("the request that closed the lane stays where the user pressed, with its result and until when its client reads it", () => {
+    const outcome = {
+      request_id: "larq-1",
+      action: "benchmark_model",
+      state: "completed",
+      updated_at_ms: NOW - 30_000,
+      plan: { target: { model: "qwen3:0.6b", runtime: "native" } },
+      result: { estimated_tokens_per_second: 140.6, elapsed_ms: 8003 },
+    };
+    const closed = localActionLanePanelView({ ...base, passportCurrent: false, outcome });
+    assert.equal(closed.badge, "instantané requis");
+    assert.equal(closed.queue.empty, false);
+    assert.equal(closed.queue.cards.length, 1);
+    assert.equal(closed.queue.cards[0].state, "Terminé");
+    assert.match(closed.queue.cards[0].result, /^140,6 tok\/s · 8\s003 ms$/u);
+    assert.equal(closed.queue.note, "Voie d'action fermée après cette action · son client MCP peut encore lire ce résultat final pendant 2 min.");
+    const later = localActionLanePanelView({ ...base, passportCurrent: false, outcome, nowMs: NOW + 120_000 });
+    assert.equal(later.queue.note, "Voie d'action fermée après cette action.");
+    // A new lane's own queue replaces it.
+    const reopened = localActionLanePanelView({ ...base, lane: runningLane(), outcome });
+    assert.deepEqual([reopened.queue.text, reopened.queue.note], [WAITING_QUEUE, undefined]);
+  });
+});
+
+describe("execution progress", () => {
+  test("says what runs and for how long once the lane marks it executing", () => {
+    const request = (action, state, model = "qwen3:0.6b") => ({ action, state, updated_at_ms: NOW - 8_400, plan: { target: { model } } });
+    const rows = [
+      [request("benchmark_model", "executing"), "Benchmark de qwen3:0.6b en cours dans la Local Action Lane · 8 s"],
+      [request("install_model", "executing", "llama3.2:1b"), "Installation de llama3.2:1b en cours dans la Local Action Lane · 8 s"],
+      [request("export_report", "executing"), "Export du rapport figé en cours dans la Local Action Lane · 8 s"],
+      [request("benchmark_model", "approved"), ""],
+      [null, ""],
+    ];
+    for (const [value, text] of rows) assert.equal(localActionExecutionProgress(value, NOW), text, JSON.stringify(value));
   });
 });
 

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { MACHINES, benchmark, ctxFor, entry, scan, verdict } from "./machine-fixtures.mjs";
-import { primaryActionState } from "../../src/app/machine-panel/primary-action.js";
+import { primaryActionState, primaryBusyTexts } from "../../src/app/machine-panel/primary-action.js";
 import {
   decisionStatusLabel,
   essentialJourneyState,
@@ -198,5 +198,19 @@ describe("action plan and decision pack", () => {
     const pack = buildDecisionPack(ctx);
     assert.equal(pack.upgrades[0].guide, "https://kelvanor.example/blog/x");
     assert.ok(actionPlan(ctx).some((a) => a.text === "Llama 70B demande environ 40 Go VRAM en Q4."));
+  });
+});
+
+describe("the primary button while its action runs", () => {
+  test("names the action that runs, and the scan only for the scan", () => {
+    const rows = [
+      [{ command: "analyze", model: "" }, "Analyse en cours...", "détection matériel et modèles"],
+      [{ command: "scan", model: "" }, "Analyse en cours...", "détection matériel et modèles"],
+      [{ command: "install-test", model: "qwen3:0.6b" }, "Téléchargement en cours...", "installation de qwen3:0.6b"],
+      [{ command: "install-recommended", model: "llama3.2:1b" }, "Téléchargement en cours...", "installation de llama3.2:1b"],
+      [{ command: "arena", model: "" }, "Arena en cours...", "comparaison des modèles installés"],
+      [{ command: "report", model: "" }, "Rapport en cours...", "rapport final local"],
+    ];
+    for (const [work, label, detail] of rows) assert.deepEqual(primaryBusyTexts(work), { label, detail }, work.command);
   });
 });

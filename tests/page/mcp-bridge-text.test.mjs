@@ -147,6 +147,8 @@ describe("panel states", () => {
     const rows = [
       [{ record: runningRecord(), passportCurrent: false }, "arrêt sécurité"],
       [{ record: runningRecord(), passportCurrent: false, stopPending: true }, "active · 15 min"],
+      // Kept by a lane action, it serves on until the user stops it.
+      [{ record: runningRecord({ kept_past_passport: true }), passportCurrent: false }, "active · 15 min"],
       [{ record: null, native: false }, "app native requise"],
       [{ record: null, hasScan: false }, "scan requis"],
       [{ record: null, passportCurrent: false }, "prête à préparer"],
@@ -163,6 +165,9 @@ describe("panel states", () => {
     assert.equal(running.empty, false);
     assert.deepEqual(running.blocks[0], { bold: "http://127.0.0.1:40123/mcp" });
     assert.equal(running.blocks[2].text, "Checksum SHA-256 0123456789abcdef…89abcdef · provenance non vérifiée");
+    const kept = localCapabilityBridgeView({ ...base, record: runningRecord({ kept_past_passport: true }), passportCurrent: false });
+    assert.equal(kept.blocks[3].text, "Instantané servi antérieur à la dernière action locale · arrête puis redémarre pour servir un instantané à jour.");
+    assert.equal(kept.buttons.stop, true);
   });
 });
 

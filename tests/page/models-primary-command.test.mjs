@@ -39,7 +39,7 @@ function recorder(given = {}) {
     generateReport: step("generateReport", () => true),
     openReadiness: () => log.push(["openReadiness"]),
     syncAccount: step("syncAccount", () => true),
-    isBusy: () => busy,
+    isBusy: () => Boolean(busy),
     setBusy: (flag) => {
       busy = flag;
       log.push(["busy", flag]);
@@ -129,7 +129,8 @@ describe("primary action button", () => {
     };
     await handlePrimaryActionWith(steps, { currentTarget: clicked });
     assert.deepEqual(seen, { model: "mistral:7b", busy: true, disabled: true });
-    assert.deepEqual(log, [["busy", true], ["busy", false]]);
+    // The busy flag names what runs, so the primary button can say it.
+    assert.deepEqual(log, [["busy", { command: "install-recommended", model: "mistral:7b" }], ["busy", false]]);
     assert.equal(clicked.disabled, false);
   });
 

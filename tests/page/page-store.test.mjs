@@ -308,6 +308,7 @@ describe("page slices", () => {
     ],
     localActionLane: ["renderLocalActionLanePanel"],
     localActionRequests: ["renderLocalActionLanePanel"],
+    localActionOutcome: ["renderLocalActionLanePanel"],
     accountLink: [
       "drawBenchmarkSyncControl",
       "queueWindowsRecipeAutosave",

@@ -13,6 +13,7 @@ import {
   stackAttemptStatus,
   stackElapsedMs,
   stackEvaluationBlocker,
+  stackEvaluationProgress,
   stackFailedCheck,
   stackFailureLabel,
   stackFailureReceipt,
@@ -58,6 +59,10 @@ describe("stopwatch", () => {
     assert.equal(stackElapsedMs({ startedAtMs: 1000, endedAtMs: 0 }, 5000), 4000);
     assert.equal(stackElapsedMs({ startedAtMs: 1000, endedAtMs: 3000 }, 9000), 2000);
     assert.equal(stackElapsedMs({ startedAtMs: 5000, endedAtMs: 0 }, 1000), 0);
+  });
+  test("the evaluation's status line counts the evaluation's own time", () => {
+    assert.equal(stackEvaluationProgress(1000, 11_500), "Évaluation du dossier final en cours (choix, confirmation, contrôles) · 00:00:10");
+    assert.match(stackEvaluationProgress(1000, 1000), / · 00:00:00$/);
   });
 });
 

@@ -154,6 +154,8 @@ Result<LocalActionExecution> begin_local_action_execution(ActionLaneState& state
             return fail(std::string(kLaneStopped));
         ActionLaneSession& session = *slot;
         expire_stale_capabilities(session.requests, now);
+        if (session.closed_by_request_id)
+            return fail(std::string(kLaneClosing));
         if (session.executing_request_id)
             return fail("Une action locale est deja en cours: " + *session.executing_request_id +
                         ".");
@@ -235,6 +237,11 @@ Result<FinishedLocalAction> finish_local_action_execution(ActionLaneState& state
         request->result =
             summarise_local_action_result(request->action, success, std::move(result));
         slot->executing_request_id.reset();
+        // A benchmark, or a model installed, changes what the lane's scope was
+        // frozen from, so it ends the lane; the client still reads how it
+        // went until it closes.
+        if (request->action == "benchmark_model" || (request->action == "install_model" && success))
+            close_lane_after_outcome(*slot, request_id, now);
         json receipt = TRY(build_local_action_receipt(*request, true, elapsed_ms));
         return FinishedLocalAction{build_local_action_request_view(*request), std::move(receipt)};
     });

@@ -120,8 +120,8 @@ TEST_F(LaneExecution, BeginChecksEverythingAgainAndChangesNothingOnARefusal) {
 }
 
 TEST_F(LaneExecution, BeginSpendsTheCapabilityOnceAndHoldsTheLane) {
-    const PreparedRequest first = test::prepare_benchmark(*state);
-    const PreparedRequest second = test::prepare_export(*state);
+    const PreparedRequest first = test::prepare_export(*state);
+    const PreparedRequest second = test::prepare_benchmark(*state);
     approve(first);
     approve(second);
     now += 120'000 - 1;
@@ -162,6 +162,8 @@ TEST_F(LaneExecution, PlanLimitsFallBackToTheActionsDefaults) {
         {"60", 0, 45, 1800, 0.0},
     };
     for (const auto& row : rows) {
+        // Each benchmark closes its lane: every row opens its own.
+        ASSERT_TRUE(state->install(test::lane_session()));
         const auto set_limits = [&](LocalActionRequest& r, auto&) {
             if (row.timeout.is_null())
                 r.plan["limits"].erase("timeout_seconds");
@@ -170,26 +172,27 @@ TEST_F(LaneExecution, PlanLimitsFallBackToTheActionsDefaults) {
             if (r.action == "install_model")
                 r.plan["preflight"]["required_free_gb"] = row.required_free_gb;
         };
-        const PreparedRequest bench = test::prepare_benchmark(*state);
-        approve(bench);
-        change(bench, set_limits);
-        auto begun = begin(bench);
-        ASSERT_TRUE(begun.has_value()) << begun.error();
-        EXPECT_EQ(std::get<BenchmarkExecution>(begun->action).timeout_seconds, row.benchmark)
-            << row.timeout.dump();
-        ASSERT_TRUE(finish_local_action_execution(*state, bench.id, true, 0, nullptr));
-
         const PreparedRequest install = test::prepare_install(*state);
         approve(install);
         change(install, set_limits);
-        begun = begin(install);
+        auto begun = begin(install);
         ASSERT_TRUE(begun.has_value()) << begun.error();
         const auto& variant = std::get<InstallExecution>(begun->action);
         EXPECT_EQ(variant.timeout_seconds, row.install) << row.timeout.dump();
         EXPECT_EQ(variant.required_free_gb, row.required) << row.required_free_gb.dump();
         EXPECT_EQ(variant.model, "mistral:7b");
         EXPECT_EQ(variant.runtime, "native");
-        ASSERT_TRUE(finish_local_action_execution(*state, install.id, true, 0, nullptr));
+        // A failed install leaves the lane open for the benchmark.
+        ASSERT_TRUE(finish_local_action_execution(*state, install.id, false, 0, nullptr));
+
+        const PreparedRequest bench = test::prepare_benchmark(*state);
+        approve(bench);
+        change(bench, set_limits);
+        begun = begin(bench);
+        ASSERT_TRUE(begun.has_value()) << begun.error();
+        EXPECT_EQ(std::get<BenchmarkExecution>(begun->action).timeout_seconds, row.benchmark)
+            << row.timeout.dump();
+        ASSERT_TRUE(finish_local_action_execution(*state, bench.id, true, 0, nullptr));
     }
 }
 
@@ -352,6 +355,61 @@ TEST(RunLocalAction, EachCaseGivesItsOutcome) {
         run_local_action({"larq-4", "", ExportExecution{other_format}}, scripted.services());
     EXPECT_EQ(refused.message, "Format export refuse.");
     EXPECT_EQ(refused.result, (json{{"success", false}}));
+}
+
+// A benchmark's outcome ends the lane, but not at once: the client can read
+// the final state it asked for during the grace, and nothing new is taken.
+TEST_F(LaneExecution, ABenchmarkClosesTheLaneAfterAGraceToReadItsOutcome) {
+    const PreparedRequest exported = test::prepare_export(*state);
+    const PreparedRequest bench = test::prepare_benchmark(*state);
+    const PreparedRequest install = test::prepare_install(*state);
+    approve(exported);
+    approve(bench);
+    approve(install);
+    ASSERT_TRUE(begin(exported));
+    ASSERT_TRUE(finish_local_action_execution(*state, exported.id, true, 0, nullptr));
+    // An export, and an install that failed, leave the lane as it was.
+    EXPECT_EQ(state->status()->at("expires_at_ms"), test::kLaneExpiry);
+    ASSERT_TRUE(begin(install));
+    ASSERT_TRUE(finish_local_action_execution(*state, install.id, false, 0, nullptr));
+    EXPECT_EQ(state->status()->at("expires_at_ms"), test::kLaneExpiry);
+    const PreparedRequest second_install = test::prepare_install(*state);
+    approve(second_install);
+
+    ASSERT_TRUE(begin(bench));
+    now += 1000;
+    ASSERT_TRUE(finish_local_action_execution(*state, bench.id, true, 900,
+                                              {{"success", true}, {"elapsed_ms", 900}}));
+    const std::uint64_t closes = now.load() + kLaneClosingGraceMs;
+    const auto status = state->status();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->at("running"), true);
+    EXPECT_EQ(status->at("expires_at_ms"), closes);
+    (void)state->locked([&](LaneSlot& slot) -> Result<void> {
+        EXPECT_EQ(slot->ends_at_ms->load(), closes);
+        EXPECT_EQ(slot->closed_by_request_id, bench.id);
+        return {};
+    });
+    EXPECT_EQ(prepare_local_action(*state, "als-0123456789abcdef01234567",
+                                   "kelvanor_prepare_report_export", json::object())
+                  .error(),
+              kLaneClosing);
+    // An install approved before it no longer runs; the outcome stays readable.
+    EXPECT_EQ(refusal(second_install), kLaneClosing);
+    EXPECT_EQ(
+        get_local_action_request(*state, "als-0123456789abcdef01234567", bench.id)->at("state"),
+        "completed");
+
+    now = closes;
+    EXPECT_EQ(state->status()->at("running"), false);
+
+    // A model installed closes a lane the same way.
+    ASSERT_TRUE(state->install(test::lane_session()));
+    const PreparedRequest pulled = test::prepare_install(*state);
+    approve(pulled);
+    ASSERT_TRUE(begin(pulled));
+    ASSERT_TRUE(finish_local_action_execution(*state, pulled.id, true, 0, nullptr));
+    EXPECT_EQ(state->status()->at("expires_at_ms"), now.load() + kLaneClosingGraceMs);
 }
 
 TEST_F(LaneExecution, FinishRefusesAnotherRequestAndKeepsTheLaneHeld) {

@@ -41,6 +41,7 @@ inline ActionLaneSession lane_session(std::string session_id = "als-0123456789ab
                                sha256_hex(kLaneReport)});
     session.stop_flag = std::make_shared<std::atomic<bool>>(false);
     session.running_flag = std::make_shared<std::atomic<bool>>(true);
+    session.ends_at_ms = std::make_shared<std::atomic<std::uint64_t>>(session.expires_at_ms);
     return session;
 }
 

@@ -87,6 +87,24 @@ TEST_F(LaneReceipts, RejectionsFromAwaitingAndFromApprovedLookAlike) {
 }
 
 TEST_F(LaneReceipts, ExecutionsCarryTheSpentCapabilityWhateverTheOutcome) {
+    // The export first: the benchmark closes the lane to new executions.
+    const PreparedRequest report = test::prepare_export(*state);
+    const json failed = execute(report, false, {{"success", false}});
+    EXPECT_EQ(failed["state"], "failed");
+    EXPECT_EQ(failed["execution"]["success"], false);
+    EXPECT_EQ(failed["capability"]["consumed_at_ms"], test::kLaneStart + 30);
+    EXPECT_EQ(failed["target"], (json{{"format", "markdown"},
+                                      {"filename", "rapport.md"},
+                                      {"destination", "downloads"},
+                                      {"content_sha256", sha256_hex(test::kLaneReport)}}));
+    EXPECT_EQ(failed["result"], (json{{"success", false},
+                                      {"format", nullptr},
+                                      {"filename", nullptr},
+                                      {"destination", nullptr},
+                                      {"content_sha256", nullptr},
+                                      {"bytes_written", nullptr}}));
+    EXPECT_TRUE(validate_local_action_receipt(failed)) << failed.dump();
+
     const PreparedRequest bench = test::prepare_benchmark(*state);
     // Whole floats in the page's number form: the ledger re-checks with it.
     const json completed = execute(bench, true,
@@ -104,9 +122,9 @@ TEST_F(LaneReceipts, ExecutionsCarryTheSpentCapabilityWhateverTheOutcome) {
     EXPECT_EQ(completed["execution"]["native_ui_confirmed"], true);
     EXPECT_EQ(completed["human_decision"]["status"], "explicitly_approved_in_native_ui");
     EXPECT_EQ(completed["capability"]["issued"], true);
-    EXPECT_EQ(completed["capability"]["issued_at_ms"], test::kLaneStart);
-    EXPECT_EQ(completed["capability"]["expires_at_ms"], test::kLaneStart + 120'000);
-    EXPECT_EQ(completed["capability"]["consumed_at_ms"], test::kLaneStart + 30);
+    EXPECT_EQ(completed["capability"]["issued_at_ms"], test::kLaneStart + 30);
+    EXPECT_EQ(completed["capability"]["expires_at_ms"], test::kLaneStart + 30 + 120'000);
+    EXPECT_EQ(completed["capability"]["consumed_at_ms"], test::kLaneStart + 60);
     EXPECT_EQ(completed["result"], (json{{"success", true},
                                          {"model", "Qwen3:8b"},
                                          {"elapsed_ms", 2100},
@@ -120,23 +138,6 @@ TEST_F(LaneReceipts, ExecutionsCarryTheSpentCapabilityWhateverTheOutcome) {
     EXPECT_NE(canonical_document_digest(unsealed, FloatForm::canonical),
               completed["integrity"]["digest"])
         << "the backend's own float form would make the ledger refuse 42.0";
-
-    const PreparedRequest report = test::prepare_export(*state);
-    const json failed = execute(report, false, {{"success", false}});
-    EXPECT_EQ(failed["state"], "failed");
-    EXPECT_EQ(failed["execution"]["success"], false);
-    EXPECT_EQ(failed["capability"]["consumed_at_ms"], test::kLaneStart + 60);
-    EXPECT_EQ(failed["target"], (json{{"format", "markdown"},
-                                      {"filename", "rapport.md"},
-                                      {"destination", "downloads"},
-                                      {"content_sha256", sha256_hex(test::kLaneReport)}}));
-    EXPECT_EQ(failed["result"], (json{{"success", false},
-                                      {"format", nullptr},
-                                      {"filename", nullptr},
-                                      {"destination", nullptr},
-                                      {"content_sha256", nullptr},
-                                      {"bytes_written", nullptr}}));
-    EXPECT_TRUE(validate_local_action_receipt(failed)) << failed.dump();
 }
 
 TEST_F(LaneReceipts, AnyChangedMemberMakesTheLedgerRefuseTheReceipt) {

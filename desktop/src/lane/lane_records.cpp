@@ -4,6 +4,8 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/plain_text.hpp"
 
+#include <algorithm>
+
 namespace kelvanor {
 namespace {
 
@@ -89,6 +91,14 @@ void expire_stale_capabilities(std::vector<LocalActionRequest>& requests, std::u
         request.decision_channel = "system_timeout";
         request.execution_confirmation_channel = "none";
     }
+}
+
+void close_lane_after_outcome(ActionLaneSession& session, std::string_view request_id,
+                              std::uint64_t now_ms) {
+    session.closed_by_request_id = std::string(request_id);
+    session.expires_at_ms = std::min(session.expires_at_ms, now_ms + kLaneClosingGraceMs);
+    if (session.ends_at_ms)
+        session.ends_at_ms->store(session.expires_at_ms);
 }
 
 Result<LocalActionRequest*> find_lane_request(ActionLaneSession& session, std::string_view id) {

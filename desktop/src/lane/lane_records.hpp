@@ -29,6 +29,12 @@ inline constexpr std::string_view kLaneExecuting =
 // A session holds at most this many requests in its whole life.
 inline constexpr std::size_t kLaneRequestLimit = 48;
 inline constexpr std::uint64_t kCapabilityLifetimeMs = 120'000;
+// How long a lane stays open for reading once an action has closed it: the
+// client may read the outcome it asked for, as long as an approval lasts.
+inline constexpr std::uint64_t kLaneClosingGraceMs = 120'000;
+inline constexpr std::string_view kLaneClosing =
+    "Action Lane en fermeture apres l'action executee : aucune nouvelle demande. Le resultat reste "
+    "lisible avec kelvanor_get_action_request jusqu'a la fermeture.";
 // The server is the program: it answers with the program's version.
 inline constexpr std::string_view kLaneServerVersion = kAppVersion;
 inline constexpr std::array<std::string_view, 5> kLaneToolNames = {
@@ -121,10 +127,22 @@ struct ActionLaneSession {
     std::shared_ptr<const FrozenActionExport> export_snapshot;
     std::vector<LocalActionRequest> requests; // creation order, never removed
     std::optional<std::string> executing_request_id;
-    // Shared with the server thread, which reads the first and sets the second.
+    // The benchmark or install whose outcome closes the lane: from then on no request
+    // is taken, and `expires_at_ms` is brought forward to the closing time.
+    std::optional<std::string> closed_by_request_id;
+    // Shared with the server thread, which reads the first and the third and
+    // sets the second.
     std::shared_ptr<std::atomic<bool>> stop_flag;
     std::shared_ptr<std::atomic<bool>> running_flag;
+    // When the server stops serving: the expiry, or the closing time.
+    std::shared_ptr<std::atomic<std::uint64_t>> ends_at_ms;
 };
+
+// A benchmark's or an install's outcome ends the lane after a grace in which the client can
+// still read it: the lane takes no new request and closes at `now_ms` plus
+// the grace (never later than it would have expired).
+void close_lane_after_outcome(ActionLaneSession& session, std::string_view request_id,
+                              std::uint64_t now_ms);
 
 // The trimmed value when it is 1 to 80 bytes of ASCII letters, digits, ".",
 // "_" and "-"; else `label` followed by " invalide.".

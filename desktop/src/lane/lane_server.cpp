@@ -33,7 +33,9 @@ McpOutcome dispatch_lane_method(ActionLaneState& state, const JsonRpcCall& call,
         remember_client_name(state, session_id, call.params_or_null());
         return lane_initialize_result(call.params_or_null());
     }
-    if (method == "ping")
+    // The lane's only log messages are its closing notices, which it sends
+    // whatever level is asked.
+    if (method == "ping" || method == "logging/setLevel")
         return json::object();
     const json* params = call.params_or_null();
     if (method == "tools/list")
@@ -74,13 +76,32 @@ std::string lane_json_reply(std::uint16_t status, std::string_view reason, const
 json lane_initialize_result(const json* params) {
     return {
         {"protocolVersion", agreed_mcp_protocol_version(params)},
-        {"capabilities", {{"tools", {{"listChanged", false}}}}},
+        {"capabilities", {{"tools", {{"listChanged", false}}}, {"logging", json::object()}}},
         {"serverInfo", {{"name", "Kelvanor Local Action Lane"}, {"version", kLaneServerVersion}}},
         {"instructions", kInstructions}};
 }
 
+std::optional<json> lane_closing_notice(ActionLaneState& state, std::string_view session_id) {
+    auto notice = state.locked([&](LaneSlot& slot) -> Result<std::optional<json>> {
+        if (!slot || slot->session_id != session_id || !slot->closed_by_request_id)
+            return std::optional<json>();
+        auto request = find_lane_request(*slot, *slot->closed_by_request_id);
+        if (!request)
+            return std::optional<json>();
+        json data{{"event", "lane_closing"},
+                  {"message", kLaneClosing},
+                  {"closes_at_ms", slot->expires_at_ms},
+                  {"request", json(build_local_action_request_view(**request))}};
+        return std::optional<json>(json{
+            {"jsonrpc", "2.0"},
+            {"method", "notifications/message"},
+            {"params", {{"level", "notice"}, {"logger", "kelvanor_actions"}, {"data", data}}}});
+    });
+    return notice ? *notice : std::nullopt;
+}
+
 std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
-                                std::string_view session_id) {
+                                std::string_view session_id, bool accepts_event_stream) {
     auto read = read_jsonrpc_call(body);
     if (auto* refused = std::get_if<json>(&read))
         return lane_json_reply(200, "OK", *refused);
@@ -89,9 +110,17 @@ std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
     if (call.kind != JsonRpcKind::request)
         return build_raw_response(202, "Accepted", "",
                                   loopback_response_options(lane_guard_options(), {}, false));
-    return lane_json_reply(
-        200, "OK",
-        jsonrpc_outcome_envelope(call.id, dispatch_lane_method(state, call, session_id)));
+    const json answer =
+        jsonrpc_outcome_envelope(call.id, dispatch_lane_method(state, call, session_id));
+    const std::optional<json> notice =
+        accepts_event_stream ? lane_closing_notice(state, session_id) : std::nullopt;
+    if (!notice)
+        return lane_json_reply(200, "OK", answer);
+    LoopbackResponseOptions options = loopback_response_options(lane_guard_options(), {}, false);
+    options.content_type = "text/event-stream";
+    const std::string stream = "event: message\ndata: " + notice->dump() +
+                               "\n\nevent: message\ndata: " + answer.dump() + "\n\n";
+    return build_raw_response(200, "OK", stream, options);
 }
 
 std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,
@@ -100,7 +129,10 @@ std::string answer_lane_request(ActionLaneState& state, const LaneServerSession&
     LoopbackRoutes routes;
     routes.mcp = [&state, &session](const LoopbackRequest& request,
                                     const std::optional<std::string>&) {
-        return handle_lane_jsonrpc(state, request.body, session.session_id);
+        const auto accept = request.headers.find("accept");
+        const bool stream = accept != request.headers.end() &&
+                            accept->second.find("text/event-stream") != std::string::npos;
+        return handle_lane_jsonrpc(state, request.body, session.session_id, stream);
     };
     routes.health = [&session] {
         return json{{"schema", "kelvanor.local_action_lane_health.v0"},
@@ -115,11 +147,16 @@ std::string answer_lane_request(ActionLaneState& state, const LaneServerSession&
 void serve_local_action_lane(BlockingPool& pool, LoopbackListener& listener, ActionLaneState& state,
                              const LaneServerSession& session, const std::atomic<bool>& stop_flag) {
     LoopbackSessionCounters counters;
-    serve_loopback_session(
-        pool, listener, stop_flag, session.expires_at_ms, [&state] { return state.now(); },
-        [&](const IncomingRequest& incoming) {
-            return answer_lane_request(state, session, counters, incoming);
-        });
+    // The loop knows one end: a lane closed early reads to it as expired.
+    const auto clock = [&state, &session] {
+        const std::uint64_t now = state.now();
+        return session.ends_at_ms && now >= session.ends_at_ms->load() ? session.expires_at_ms
+                                                                       : now;
+    };
+    serve_loopback_session(pool, listener, stop_flag, session.expires_at_ms, clock,
+                           [&](const IncomingRequest& incoming) {
+                               return answer_lane_request(state, session, counters, incoming);
+                           });
 }
 
 } // namespace kelvanor

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,9 @@ struct LaneServerSession {
     std::string token;
     std::string session_id;
     std::uint64_t expires_at_ms = 0;
+    // The session's own end, brought forward when an action closes it;
+    // the expiry alone when absent.
+    std::shared_ptr<std::atomic<std::uint64_t>> ends_at_ms;
 };
 
 // The lane's guard: no origin is ever echoed and no preflight answered; only
@@ -36,9 +41,16 @@ std::string lane_json_reply(std::uint16_t status, std::string_view reason, const
 
 json lane_initialize_result(const json* params);
 
-// The raw answer to one POST "/mcp" body.
+// The raw answer to one POST "/mcp" body. Once an action has closed the
+// lane, a client that takes an event stream gets the closing notice as a
+// log message before the answer, in one stream that ends with it.
 std::string handle_lane_jsonrpc(ActionLaneState& state, std::string_view body,
-                                std::string_view session_id);
+                                std::string_view session_id, bool accepts_event_stream = false);
+
+// The "notifications/message" that tells the client the lane closes, with
+// the final view of the request whose action closed it; nothing while the
+// lane of `session_id` is open.
+std::optional<json> lane_closing_notice(ActionLaneState& state, std::string_view session_id);
 
 // The raw answer to one request of the session whose counts are `counters`.
 std::string answer_lane_request(ActionLaneState& state, const LaneServerSession& session,

@@ -47,7 +47,7 @@ class LaneServer : public ::testing::Test {
 
     std::shared_ptr<ActionLaneState> state_ =
         std::make_shared<ActionLaneState>([] { return kLaneStart; });
-    LaneServerSession session_{std::string(64, 'a'), kSession, kLaneExpiry};
+    LaneServerSession session_{std::string(64, 'a'), kSession, kLaneExpiry, nullptr};
     std::atomic<bool> stop_{false};
     std::uint16_t port_ = 0;
     BlockingPool pool_;
@@ -100,7 +100,8 @@ TEST_F(LaneServer, JsonRpcMethodsNotificationsAndTools) {
         const json result = json::parse(answer.body)["result"];
         EXPECT_EQ(result["protocolVersion"], agreed) << params;
         EXPECT_EQ(answer.header("mcp-protocol-version"), "2025-11-25") << params;
-        EXPECT_EQ(result["capabilities"], (json{{"tools", {{"listChanged", false}}}}));
+        EXPECT_EQ(result["capabilities"],
+                  (json{{"tools", {{"listChanged", false}}}, {"logging", json::object()}}));
         EXPECT_EQ(result["serverInfo"],
                   (json{{"name", "Kelvanor Local Action Lane"}, {"version", "0.1.2"}}));
         EXPECT_TRUE(result["instructions"].get<std::string>().starts_with(
@@ -219,6 +220,59 @@ TEST_F(LaneServer, OfficialSdkClientPreparesReadsAndCancels) {
         << report["second_cancel"];
 }
 
+// Once a benchmark has closed the lane, a client that takes an event stream
+// gets the closing notice with the request's final view before each answer;
+// one that takes JSON alone gets the answer as before.
+TEST_F(LaneServer, AClosingLaneSendsItsNoticeBeforeEachAnswer) {
+    const PreparedRequest bench = prepare_benchmark(*state_);
+    const auto get =
+        R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"kelvanor_get_action_request","arguments":{"request_id":")" +
+        bench.id + R"("}}})";
+    const auto post = [&](std::string_view accept) {
+        return exchange("POST /mcp HTTP/1.1\r\n" + host() + bearer() + std::string(accept) +
+                        "Content-Type: application/json\r\nContent-Length: " +
+                        std::to_string(get.size()) + "\r\n\r\n" + get);
+    };
+    const std::string both = "Accept: application/json, text/event-stream\r\n";
+    // Open: a plain answer whatever the client takes.
+    EXPECT_EQ(post(both).header("content-type"), "application/json; charset=utf-8");
+
+    change_request(*state_, bench.id, [&](LocalActionRequest& r, ActionLaneSession& session) {
+        r.state = RequestState::completed;
+        r.result = json{{"estimated_tokens_per_second", 42.5}};
+        close_lane_after_outcome(session, r.request_id, kLaneStart);
+    });
+    const Answer streamed = post(both);
+    EXPECT_EQ(streamed.status, 200);
+    EXPECT_EQ(streamed.header("content-type"), "text/event-stream");
+    std::vector<json> events;
+    for (std::size_t at = streamed.body.find("data: "); at != std::string::npos;
+         at = streamed.body.find("data: ", at + 1))
+        events.push_back(
+            json::parse(streamed.body.substr(at + 6, streamed.body.find('\n', at) - at - 6)));
+    ASSERT_EQ(events.size(), 2u) << streamed.body;
+    EXPECT_EQ(events[0]["method"], "notifications/message");
+    EXPECT_EQ(events[0].contains("id"), false);
+    const json& data = events[0]["params"]["data"];
+    EXPECT_EQ(data["event"], "lane_closing");
+    EXPECT_EQ(data["closes_at_ms"], kLaneStart + kLaneClosingGraceMs);
+    EXPECT_EQ(data["request"]["request_id"], bench.id);
+    EXPECT_EQ(data["request"]["state"], "completed");
+    EXPECT_EQ(data["message"], kLaneClosing);
+    EXPECT_EQ(events[1]["id"], 7);
+    EXPECT_EQ(events[1]["result"]["structuredContent"]["state"], "completed");
+
+    const Answer plain = post("Accept: application/json\r\n");
+    EXPECT_EQ(plain.header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(json::parse(plain.body)["result"]["structuredContent"]["state"], "completed");
+    // Nothing new is taken while it closes.
+    const json refused = json::parse(
+        post_mcp(
+            R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"kelvanor_prepare_report_export","arguments":{}}})")
+            .body);
+    EXPECT_EQ(refused["error"]["message"], kLaneClosing);
+}
+
 TEST(LaneServerLife, TheLoopEndsAtTheExpiryAndClosesThePort) {
     std::atomic<std::uint64_t> now{1'000};
     ActionLaneState state([&now] { return now.load(); });
@@ -228,12 +282,33 @@ TEST(LaneServerLife, TheLoopEndsAtTheExpiryAndClosesThePort) {
     std::atomic<bool> stop{false};
     BlockingPool pool;
     std::thread loop([&, listener = std::move(*listener)]() mutable {
-        serve_local_action_lane(pool, *listener, state, LaneServerSession{"t", "als-1", 2'000},
-                                stop);
+        serve_local_action_lane(pool, *listener, state,
+                                LaneServerSession{"t", "als-1", 2'000, nullptr}, stop);
         listener.reset();
     });
     now.store(2'000);
     loop.join(); // returns on its own once the clock reaches the expiry
+    EXPECT_FALSE(stop.load());
+    EXPECT_EQ(connect_loopback(port), -1);
+}
+
+TEST(LaneServerLife, TheLoopEndsAtTheClosingTimeBeforeTheExpiry) {
+    std::atomic<std::uint64_t> now{1'000};
+    ActionLaneState state([&now] { return now.load(); });
+    auto listener = LoopbackListener::bind();
+    ASSERT_TRUE(listener.has_value());
+    const std::uint16_t port = (*listener)->port();
+    std::atomic<bool> stop{false};
+    BlockingPool pool;
+    LaneServerSession session{"t", "als-1", 900'000,
+                              std::make_shared<std::atomic<std::uint64_t>>(900'000)};
+    std::thread loop([&, listener = std::move(*listener)]() mutable {
+        serve_local_action_lane(pool, *listener, state, session, stop);
+        listener.reset();
+    });
+    session.ends_at_ms->store(2'000);
+    now.store(2'000);
+    loop.join(); // long before the expiry
     EXPECT_FALSE(stop.load());
     EXPECT_EQ(connect_loopback(port), -1);
 }

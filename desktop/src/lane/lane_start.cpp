@@ -169,8 +169,9 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
     remove_stale_report_temporaries();
     auto listener = TRY_SAYING("Ouverture Action Lane impossible: ", LoopbackListener::bind());
     const std::string base_url = "http://127.0.0.1:" + std::to_string(listener->port());
-    LaneServerSession server{bearer_token(), random_id("als-", 12),
-                             state->now() + start.ttl_seconds * 1000};
+    const std::uint64_t expires_at_ms = state->now() + start.ttl_seconds * 1000;
+    LaneServerSession server{bearer_token(), random_id("als-", 12), expires_at_ms,
+                             std::make_shared<std::atomic<std::uint64_t>>(expires_at_ms)};
 
     ActionLaneSession session;
     session.session_id = server.session_id;
@@ -184,6 +185,7 @@ Result<ordered_json> open_local_action_lane(const std::shared_ptr<ActionLaneStat
             std::make_shared<const FrozenActionExport>(std::move(*start.export_snapshot));
     session.stop_flag = std::make_shared<std::atomic<bool>>(false);
     session.running_flag = std::make_shared<std::atomic<bool>>(false);
+    session.ends_at_ms = server.ends_at_ms;
 
     ordered_json reply = lane_document_head(true, base_url);
     reply["token"] = server.token;

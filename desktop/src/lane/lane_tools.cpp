@@ -267,6 +267,8 @@ Result<ordered_json> prepare_local_action(ActionLaneState& state, std::string_vi
             return fail(std::string(kLaneStopped));
         if (slot->session_id != session_id || state.now() >= slot->expires_at_ms)
             return fail("Session Action Lane invalide ou expiree.");
+        if (slot->closed_by_request_id)
+            return fail(std::string(kLaneClosing));
         if (slot->requests.size() >= kLaneRequestLimit)
             return fail("File Action Lane pleine.");
         return FrozenScope{slot->client_id, slot->client_label, slot->mcp_client_name,

@@ -77,7 +77,7 @@ class LoopbackGuard : public ::testing::Test {
     BridgeSession bridge_;
     LoopbackSessionCounters bridge_counters_;
     ActionLaneState lane_state_{[] { return kLaneStart; }};
-    LaneServerSession lane_{kToken, "als-0123456789abcdef01234567", kLaneExpiry};
+    LaneServerSession lane_{kToken, "als-0123456789abcdef01234567", kLaneExpiry, nullptr};
     LoopbackSessionCounters lane_counters_;
 };
 

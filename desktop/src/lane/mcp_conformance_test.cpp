@@ -92,7 +92,7 @@ class McpConformance : public ::testing::Test {
     BridgeSession bridge_session_;
     std::shared_ptr<ActionLaneState> lane_state_ =
         std::make_shared<ActionLaneState>([] { return kLaneStart; });
-    LaneServerSession lane_session_{kToken, "als-0123456789abcdef01234567", kLaneExpiry};
+    LaneServerSession lane_session_{kToken, "als-0123456789abcdef01234567", kLaneExpiry, nullptr};
     std::uint16_t bridge_port_ = 0;
     std::uint16_t lane_port_ = 0;
     std::thread bridge_thread_;

@@ -138,7 +138,7 @@ std::string build_raw_response(std::uint16_t status, std::string_view reason, st
     };
     out += "HTTP/1.1 " + std::to_string(status) + " ";
     line(reason);
-    line("Content-Type: application/json; charset=utf-8");
+    line("Content-Type: ", options.content_type);
     line("Content-Length: ", std::to_string(body.size()));
     line("Connection: close");
     line("Cache-Control: no-store, max-age=0");

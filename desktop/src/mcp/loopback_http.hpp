@@ -52,6 +52,8 @@ struct LoopbackResponseOptions {
     std::string allow_headers;
     bool allow_null_origin = false;
     bool allow_private_network = false;
+    // An answer that carries notifications before its result is an event stream.
+    std::string content_type = "application/json; charset=utf-8";
 };
 
 // What the listener's respond operation takes.

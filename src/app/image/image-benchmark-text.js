@@ -278,7 +278,15 @@ export function imageBenchmarkRunEvidence(doc) {
 
 // The block with a stored run, whatever the probe says; the list offers the
 // stored plan's items.
-export function imageBenchmarkRunView({ run, plan, selection }) {
+// The time a render has run so far, in whole seconds, minutes past one.
+export function imageBenchmarkElapsedLabel(ms) {
+  const seconds = Math.max(0, Math.floor(Number(ms) / 1000) || 0);
+  if (seconds < 60) return `${seconds} s`;
+  return `${Math.floor(seconds / 60)} min ${String(seconds % 60).padStart(2, "0")} s`;
+}
+
+// `nowMs` gives a render still under way its time so far.
+export function imageBenchmarkRunView({ run, plan, selection, nowMs = Date.now() }) {
   const active = isActiveRunStatus(run.status);
   const items = plan?.checkpoints.items ?? [];
   const offered = (id) => items.some((item) => item.id === id);
@@ -303,7 +311,9 @@ export function imageBenchmarkRunView({ run, plan, selection }) {
     facts: [
       ["Checkpoint", run.checkpoint.label],
       ["Protocole", protocolLabel(run.protocol)],
-      ["Temps total", duration],
+      active && run.started_at_ms !== null && run.started_at_ms !== undefined
+        ? ["Temps écoulé", `${imageBenchmarkElapsedLabel(nowMs - run.started_at_ms)} · rendu en cours`]
+        : ["Temps total", duration],
       ["Qualité", run.metrics.quality_measured ? "mesurée" : "non notée"],
     ],
     note: `Image lue par Kelvanor : non · cloud : non · téléchargement de modèle : non${run.evidence.may_still_be_running ? " · rendu à vérifier dans ComfyUI" : ""}`,

@@ -24,10 +24,12 @@ import { watchModelInstalls } from "../runtime/model-installs.js";
 const button = (label, attribute, value = "") => h("button", { type: "button", [attribute]: value }, label);
 
 // The panel's state and its main actions, from what the page knows.
-export function firstTestStage({ scanned, runtimeReady, stopped = false, installed, measured, slow, next }) {
+export function firstTestStage({ scanned, runtimeReady, stopped = false, installed, pulling = false, measured, slow, next }) {
   if (!scanned) return { state: "à lancer", actions: [button("Scanner ce PC", "data-run-scan")] };
   if (!runtimeReady && stopped) return { state: "Ollama arrêté", actions: [button("Relancer l'analyse", "data-run-analysis")] };
   if (!runtimeReady) return { state: "Ollama requis", actions: [button("Installer Ollama puis tester", "data-install-ollama")] };
+  // The pull started here can be stopped here, as from the live console.
+  if (!installed && pulling) return { state: "téléchargement en cours", actions: [button("Annuler", "data-cancel-guided-pull", STARTER_MODEL)] };
   if (!installed) return { state: "modèle à installer", actions: [button("Installer le modèle de test", "data-install-model", STARTER_MODEL)] };
   if (!measured) {
     return { state: "benchmark à lancer", actions: [button(slow ? "Préparer bench long" : "Préparer le benchmark", "data-benchmark-model", STARTER_MODEL)] };
@@ -60,6 +62,7 @@ export function renderFirstTestPanel() {
     runtimeReady,
     stopped: ollamaServerStopped(scan),
     installed,
+    pulling: Boolean(modelFacts().installingModels[STARTER_MODEL]),
     measured: Boolean(measure),
     slow: benchmarkTimeoutSeconds(modelFacts(), STARTER_MODEL) > 45,
     next,
@@ -69,7 +72,10 @@ export function renderFirstTestPanel() {
     "div",
     { class: "first-test-steps" },
     step("Runtime IA", runtimeReady || ollamaServerStopped(scan) ? ollamaRuntimeLabel(scan) : scan ? "À installer" : "Scan requis"),
-    step("Modèle test", installed ? `${STARTER_MODEL} installé` : runtimeReady ? "À télécharger" : "En attente d'Ollama"),
+    step(
+      "Modèle test",
+      installed ? `${STARTER_MODEL} installé` : modelFacts().installingModels[STARTER_MODEL] ? "Téléchargement..." : runtimeReady ? "À télécharger" : "En attente d'Ollama",
+    ),
     step(
       "Benchmark",
       measure

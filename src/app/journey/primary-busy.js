@@ -6,14 +6,25 @@ import { pageStore } from "../page-store.js";
 
 const writer = pageStore.writer("primaryAnalysisBusy");
 
+/** @typedef {{ command: string, model: string }} PrimaryWork */
+
 /** @returns {boolean} */
 export function isPrimaryAnalysisBusy() {
-  return writer.get() === true;
+  return primaryBusyWork() !== null;
 }
 
-/** @param {boolean} flag */
-export function setPrimaryAnalysisBusy(flag) {
-  writer.set(flag === true);
+// What the running primary action does, so its button names it; null when
+// none runs.
+/** @returns {PrimaryWork | null} */
+export function primaryBusyWork() {
+  const work = writer.get();
+  return work && typeof work === "object" ? work : null;
+}
+
+// The command the clicked button runs and its model, or false once done.
+/** @param {PrimaryWork | false} work */
+export function setPrimaryAnalysisBusy(work) {
+  writer.set(work && typeof work === "object" ? { command: String(work.command ?? ""), model: String(work.model ?? "") } : false);
 }
 
 /** @param {import("../shell/store.js").View} view */

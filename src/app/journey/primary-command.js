@@ -21,7 +21,8 @@
 //   generateReport()                      the final report
 //   openReadiness()                       the overview workspace on the readiness panel
 //   syncAccount()                         the account sync of this PC
-//   isBusy(), setBusy(flag)               the busy flag, which the primary button follows
+//   isBusy(), setBusy(work)               whether one runs, and what: { command, model }
+//                                         while it runs, false after; the button names it
 import { normalizeOllamaRef } from "../ollama/model-refs.js";
 
 const errorMessage = (error) => String(error?.message ?? error ?? "") || "Action interrompue.";
@@ -118,7 +119,7 @@ export async function handlePrimaryActionWith(steps, event) {
   const button = event?.currentTarget ?? null;
   const command = button?.dataset?.primaryCommand || "analyze";
   const model = button?.dataset?.primaryModel || "";
-  steps.setBusy(true);
+  steps.setBusy({ command, model });
   try {
     if (button) button.disabled = true;
     await runPrimaryCommandWith(steps, command, model);

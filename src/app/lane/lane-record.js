@@ -5,6 +5,7 @@ import { pageStore } from "../page-store.js";
 
 const laneWriter = pageStore.writer("localActionLane");
 const requestsWriter = pageStore.writer("localActionRequests");
+const outcomeWriter = pageStore.writer("localActionOutcome");
 
 // A lane the backend just opened: nothing asked of it yet.
 /** @param {object} lane */
@@ -12,7 +13,25 @@ export function recordLaneStarted(lane) {
   pageStore.batch(() => {
     laneWriter.set(lane);
     requestsWriter.set([]);
+    outcomeWriter.set(null);
   });
+}
+
+// A request the user executed whose action closes the lane (a benchmark, an
+// install), as it finished: the lane closes on its own once its client could
+// read the outcome, so the page forgets it without stopping it.
+/** @param {Record<string, any>} request */
+export function recordLaneOutcome(request) {
+  pageStore.batch(() => {
+    outcomeWriter.set(request);
+    recordLaneStatus(null, []);
+  });
+}
+
+// The last executed request as it finished, null before one.
+/** @returns {Record<string, any> | null} */
+export function readLocalActionOutcome() {
+  return pageStore.slice("localActionOutcome").get();
 }
 
 // The lane and its pending requests as the backend last listed them (no

@@ -283,9 +283,40 @@ export function localActionRequestCard(request) {
   };
 }
 
+// How long the lane stays readable once an action closed it (the backend's
+// grace, as long as an approval lasts).
+export const LANE_CLOSING_GRACE_MS = 120_000;
+
+// After the lane closed on its outcome, the card the user pressed stays with
+// its result, and says until when the client can still read it.
+export function closedLaneNote(outcome, nowMs) {
+  const left = Number(outcome?.updated_at_ms || 0) + LANE_CLOSING_GRACE_MS - nowMs;
+  if (left <= 0) return "Voie d'action fermée après cette action.";
+  return `Voie d'action fermée après cette action · son client MCP peut encore lire ce résultat final pendant ${remainingMinutes(
+    Number(outcome.updated_at_ms) + LANE_CLOSING_GRACE_MS,
+    nowMs,
+  )} min.`;
+}
+
+// The status line while an executed request runs: what runs and for how
+// long, from the moment the lane marked it executing.
+export function localActionExecutionProgress(request, nowMs) {
+  if (request?.state !== "executing") return "";
+  const seconds = Math.max(0, Math.floor((nowMs - Number(request.updated_at_ms || nowMs)) / 1000));
+  const model = stringOnly(request?.plan?.target?.model) || "modèle inconnu";
+  const what =
+    request.action === "install_model"
+      ? `Installation de ${model}`
+      : request.action === "benchmark_model"
+        ? `Benchmark de ${model}`
+        : "Export du rapport figé";
+  return `${what} en cours dans la Local Action Lane · ${seconds} s`;
+}
+
 // The panel's state line, box, queue and controls: the first case that
-// applies decides the line and the box.
-export function localActionLanePanelView({ lane, requests, native, hasScan, passportCurrent, nowMs }) {
+// applies decides the line and the box. `outcome` is the request the user
+// last executed, shown once no lane runs.
+export function localActionLanePanelView({ lane, requests, native, hasScan, passportCurrent, nowMs, outcome = null }) {
   const running = localActionLaneIsRunning(lane, nowMs);
   const buttons = {
     start: Boolean(native) && Boolean(passportCurrent) && !running,
@@ -295,7 +326,10 @@ export function localActionLanePanelView({ lane, requests, native, hasScan, pass
     stop: Boolean(native) && running && !lane.executing_request_id,
   };
   const list = Array.isArray(requests) ? requests : [];
-  const queue = !running
+  const closedOn = outcome && typeof outcome === "object" && !running ? outcome : null;
+  const queue = closedOn
+    ? { empty: false, text: "", cards: [localActionRequestCard(closedOn)], note: closedLaneNote(closedOn, nowMs) }
+    : !running
     ? { empty: true, text: IDLE_QUEUE, cards: [] }
     : list.length === 0
       ? { empty: true, text: WAITING_QUEUE, cards: [] }

@@ -27,6 +27,7 @@ import {
   localActionClientOptionTexts,
   mergeLaneStatus,
   localActionRequestCard,
+  localActionExecutionProgress,
 } from "./lane-text.js";
 import { recordActivationMilestone } from "../beta/funnel-view.js";
 import { callLogged } from "../shell/call-logged.js";
@@ -35,7 +36,16 @@ import { capabilityPassportIsCurrent } from "../readiness/passport-currency.js";
 import { loadEvidenceLedger } from "../evidence/ledger-view.js";
 import { scanMachine } from "../machine-panel/scan-actions.js";
 import { renderCapabilityPassportPanel } from "../passport/passport-panel.js";
-import { forgetLane, readLocalActionLane, recordLaneStarted, recordLaneStatus, watchLocalActionLane } from "./lane-record.js";
+import {
+  forgetLane,
+  readLocalActionLane,
+  readLocalActionOutcome,
+  recordLaneOutcome,
+  recordLaneStarted,
+  recordLaneStatus,
+  watchLocalActionLane,
+} from "./lane-record.js";
+import { keepBridgePastPassport } from "../mcp/bridge-record.js";
 import { readMemoryMarkdown, readReportGeneratedAt } from "../local-exports/memory-note-state.js";
 import { readScan } from "../machine/machine-slices.js";
 import { keepMeasuredBenchmark } from "../benchmark/benchmark-history-view.js";
@@ -106,6 +116,7 @@ export function renderLocalActionLanePanel() {
     hasScan: Boolean(scan),
     passportCurrent: passportIsCurrent(),
     nowMs: Date.now(),
+    outcome: readLocalActionOutcome(),
   });
   const buttons = [
     ["startLocalActionLaneBtn", view.buttons.start],
@@ -122,7 +133,11 @@ export function renderLocalActionLanePanel() {
   setEmpty(els.localActionLaneBox, view.box.empty);
   fill(els.localActionLaneBox, view.box.lines.map((line) => h("div", {}, line)));
   setEmpty(els.localActionQueue, view.queue.empty);
-  fill(els.localActionQueue, view.queue.cards.length ? view.queue.cards.map(cardNode) : view.queue.text);
+  fill(
+    els.localActionQueue,
+    view.queue.cards.length ? view.queue.cards.map(cardNode) : view.queue.text,
+    view.queue.note ? h("p", { class: "local-action-closed-note" }, view.queue.note) : null,
+  );
 }
 
 export async function startLocalActionLane() {
@@ -226,8 +241,9 @@ export async function rejectLocalActionRequest(id) {
 
 // A lane benchmark becomes the page's current benchmark, stamped with its
 // evidence as the benchmark button's own is; since the passport covered the
-// previous one, it is invalidated last, which ends the lane. The views of the
-// benchmark redraw once all of it is done.
+// previous one, it is invalidated last (the lane, already closing on its
+// own, is no longer the page's to stop). The views of the benchmark redraw
+// once all of it is done.
 async function adoptLaneBenchmark(reply) {
   const measured = laneBenchmarkRecord(reply, readScan()?.machine_key, Date.now());
   let record = measured;
@@ -244,22 +260,50 @@ async function adoptLaneBenchmark(reply) {
   });
 }
 
+const PROGRESS_TICK_MS = 1000;
+
+// Once the user confirmed, the lane's poll lists the request as executing:
+// from then on the status line says what runs and for how long, until the
+// execution's reply replaces it.
+function followExecution(id) {
+  const timer = setInterval(() => {
+    const text = localActionExecutionProgress(localActionRequestById(id), Date.now());
+    if (text) setStatus(text);
+  }, PROGRESS_TICK_MS);
+  return () => clearInterval(timer);
+}
+
+// A benchmark and an install change what the lane was opened on, so the
+// backend closes the lane once its client could read the outcome; the page
+// forgets the lane without stopping it, and the read-only server goes on
+// serving what it started with until the user stops it.
+function closesLane(finished, reply) {
+  return finished.action === "benchmark_model" || (finished.action === "install_model" && reply?.success === true);
+}
+
 export async function executeLocalActionRequest(id) {
   const request = localActionRequestById(id);
   if (request?.state !== "approved") return;
   setStatus("Vérifie la boîte de dialogue système avant l'exécution", "warn");
+  const stopFollowing = followExecution(request.request_id);
   let reply;
   try {
     reply = await backend.call("request_native_local_action_execution", {
       request: localActionDecisionRequest("execute", request),
     });
   } catch (error) {
+    stopFollowing();
     await refreshLocalActionLaneStatus(true);
     setStatus(`Exécution locale non confirmée : ${errorText(error)}`, "warn");
     return;
   }
+  stopFollowing();
   await reloadAfterDecision();
   const finished = reply?.request && typeof reply.request === "object" ? reply.request : request;
+  if (closesLane(finished, reply)) {
+    keepBridgePastPassport();
+    recordLaneOutcome(finished);
+  }
   if (finished.action === "benchmark_model") await adoptLaneBenchmark(reply);
   else if (finished.action === "install_model" && reply?.success === true) {
     try {
@@ -288,3 +332,4 @@ export function invalidateLocalActionLaneState() {
 
 watchLocalActionLane(renderLocalActionLanePanel);
 pageStore.slice("localActionRequests").subscribe(renderLocalActionLanePanel);
+pageStore.slice("localActionOutcome").subscribe(renderLocalActionLanePanel);

@@ -63,3 +63,34 @@ export function primaryActionState(ctx) {
   if (!flow.reportGenerated) return action("report", "Générer le rapport final", "Sarvolen", "Preuve obtenue : génère le rapport final.");
   return action("save", "Sauvegarder ce PC", "rapport", "Preuve locale obtenue : sauvegarde ou compare un autre modèle.");
 }
+
+// What the primary button says while its action runs: the action itself,
+// not the scan, when it pulls a model, tests, compares or writes the report.
+/** @param {{ command?: string, model?: string } | null | undefined} work */
+export function primaryBusyTexts(work) {
+  const model = String(work?.model ?? "");
+  switch (work?.command) {
+    case "install-test":
+    case "install-test-model":
+    case "install-recommended":
+      return { label: "Téléchargement en cours...", detail: model ? `installation de ${model}` : "installation du modèle" };
+    case "prepare":
+    case "install-ollama":
+      return { label: "Préparation d'Ollama...", detail: "runtime puis nouvelle analyse" };
+    case "benchmark-test":
+    case "benchmark-recommended":
+      return { label: "Préparation du benchmark...", detail: model || "modèle à mesurer" };
+    case "benchmark-test-cpu":
+      return { label: "Benchmark en cours...", detail: "retest CPU" };
+    case "arena":
+      return { label: "Arena en cours...", detail: "comparaison des modèles installés" };
+    case "report":
+      return { label: "Rapport en cours...", detail: "rapport final local" };
+    case "save":
+      return { label: "Synchronisation en cours...", detail: "compte Kelvanor" };
+    case "open-gpu-driver":
+      return { label: "Ouverture du pilote...", detail: "page officielle du fabricant" };
+    default:
+      return { label: "Analyse en cours...", detail: "détection matériel et modèles" };
+  }
+}

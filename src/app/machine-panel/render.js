@@ -36,6 +36,7 @@ import {
 import { finiteNumber, isObject, stringOnly } from "../shell/values.js";
 import { readOllamaSilent } from "../machine/machine-slices.js";
 import { confidenceLabel, probeSourceLabel, scanSourceLabel } from "../shell/confidence-text.js";
+import { primaryBusyTexts } from "./primary-action.js";
 
 // The top bar's runtime line, drawn again when an exchange learns whether
 // Ollama's server answers.
@@ -445,9 +446,11 @@ function setPrimaryCommand(button, command, model) {
   else button.removeAttribute("data-primary-model");
 }
 
+// `busy` is the running primary action ({ command, model }), null when none.
 export function renderPrimaryActionView(els, action, busy) {
-  const label = busy ? "Analyse en cours..." : action.label;
-  const detail = busy ? "détection matériel et modèles" : action.detail;
+  const texts = busy ? primaryBusyTexts(busy) : action;
+  const label = texts.label;
+  const detail = texts.detail;
   const button = els.prepareBtn;
   if (button) {
     fill(button, h("span", {}, label), h("small", {}, detail));
@@ -482,7 +485,7 @@ export function renderJourney(els, ctx, action, busy) {
     setText(els[buttonId], step.label);
     const button = els[buttonId];
     if (button) {
-      button.disabled = (key !== "proof" && busy) || (key !== "scan" && step.locked);
+      button.disabled = (key !== "proof" && Boolean(busy)) || (key !== "scan" && step.locked);
     }
   }
   setPrimaryCommand(els.essentialTestBtn, journey.test.command, journey.test.model);

@@ -25,7 +25,7 @@ import { effectiveUpgrades } from "../verdict/verdict.js";
 import { handedIn } from "../shell/handed-in.js";
 
 // Read from the floors above, handed in where the page is composed.
-const handIns = handedIn("machine-panel/verdict-view", ["renderModelActions", "isPrimaryAnalysisBusy"]);
+const handIns = handedIn("machine-panel/verdict-view", ["renderModelActions", "primaryBusyWork"]);
 const above = handIns.use;
 export const provideVerdictViewNeighbours = handIns.provide;
 
@@ -63,7 +63,7 @@ export function drawVerdictViews(ctx) {
 
 export function drawPrimaryAction(ctx) {
   const action = primaryActionState(ctx);
-  const busy = above.isPrimaryAnalysisBusy();
+  const busy = above.primaryBusyWork();
   renderPrimaryActionView(els, action, busy);
   renderJourney(els, ctx, action, busy);
   if (ctx.scan) renderVerdictBlock(els, ctx, action);

@@ -20,6 +20,14 @@ export function recordStartedBridge(reply) {
   writer.set({ ...reply, passport_digest: String(readCapabilityPassport()?.integrity?.digest ?? ""), token_persisted: false });
 }
 
+// A lane action made the passport the server was started on stale: the
+// server goes on serving the snapshot it started with, said so in its panel,
+// until the user stops it or it expires.
+export function keepBridgePastPassport() {
+  const record = readLocalCapabilityBridge();
+  if (record) writer.set({ ...record, kept_past_passport: true });
+}
+
 // No server: it failed to start, was stopped, or what it served is gone.
 export function forgetBridge() {
   writer.set(null);

@@ -285,7 +285,8 @@ export function localCapabilityBridgeView({ record, nowMs, native, hasScan, pass
     stop: Boolean(native) && running,
   };
   const view = (state, badge, blocks) => ({ state, badge, empty: state !== "running", blocks, buttons });
-  if (running && !passportCurrent && !stopPending) {
+  const kept = record?.kept_past_passport === true;
+  if (running && !passportCurrent && !stopPending && !kept) {
     return view("safety_stop", "arrêt sécurité", [
       { text: "Les preuves ont changé. La passerelle locale est arrêtée pour ne pas servir un instantané périmé." },
     ]);
@@ -327,6 +328,9 @@ export function localCapabilityBridgeView({ record, nowMs, native, hasScan, pass
       text: `Lecture seule · MCP ${record.mcp_protocol_version || LOCAL_MCP_PROTOCOL_VERSION} · ${tools} outils · expiration dans ${minutes} min`,
     },
     { text: `Checksum SHA-256 ${digestLabel(record.passport_digest)} · provenance non vérifiée` },
+    ...(kept
+      ? [{ text: "Instantané servi antérieur à la dernière action locale · arrête puis redémarre pour servir un instantané à jour." }]
+      : []),
     { text: "Jeton conservé uniquement en mémoire." },
     { text: "Aucun prompt, résultat brut, fichier personnel ou jeton de compte exposé." },
     { text: "Aucune installation, suppression, analyse, benchmark, conversation ou backtest déclenchable." },

@@ -40,14 +40,18 @@ export async function renewCapabilityPassport() {
 
 // Drops the passport and everything that was opened on it: the read-only
 // bridge and the action lane stop (without waiting: their failure changes
-// nothing here), and the proof export receipt no longer applies. The
-// passport's panel, which the slice redraws, redraws the lane after it.
+// nothing here), and the proof export receipt no longer applies. A bridge
+// that a lane action kept goes on. The passport's panel, which the slice
+// redraws, redraws the lane after it.
 export function invalidateCapabilityPassport() {
   const nowMs = Date.now();
-  const bridgeRunning = running(above.readLocalCapabilityBridge(), nowMs);
+  const bridge = above.readLocalCapabilityBridge();
+  // A server kept past its passport by a lane action stops only at the user's word.
+  const keptBridge = bridge?.kept_past_passport === true && running(bridge, nowMs);
+  const bridgeRunning = !keptBridge && running(bridge, nowMs);
   const laneRunning = running(above.readLocalActionLane(), nowMs);
   passportSlice.set(null);
-  above.forgetBridge();
+  if (!keptBridge) above.forgetBridge();
   above.forgetLane();
   above.dropProofExportReceipt();
   if (!backend.isDemo) {

@@ -17,7 +17,11 @@ export const RUNTIME_CONTROLS = [
 export function mountRuntime(handed) {
   bindControls(RUNTIME_CONTROLS);
   // The pull button stands once per model wherever a model is offered.
-  bindDelegatedClicks([["data-install-model", (value, element) => installRecommendedModel(value, element)]]);
+  bindDelegatedClicks([
+    ["data-install-model", (value, element) => installRecommendedModel(value, element)],
+    // A guided panel's own cancel stops the pull through the console's road.
+    ["data-cancel-guided-pull", () => cancelActiveInstall()],
+  ]);
   provideInstallFlowNeighbours(handed.installFlow);
   provideModelRemovalNeighbours(handed.modelRemoval);
 }

@@ -147,6 +147,12 @@ export function formatStackDuration(ms) {
   return `${two(Math.floor(seconds / 3600))}:${two(Math.floor(seconds / 60) % 60)}:${two(seconds % 60)}`;
 }
 
+// The status line while the final folder is evaluated: the evaluation's own
+// time, from the click, replaces the stopwatch's last word until it ends.
+export function stackEvaluationProgress(startedAtMs, nowMs) {
+  return `Évaluation du dossier final en cours (choix, confirmation, contrôles) · ${formatStackDuration(nowMs - startedAtMs)}`;
+}
+
 export function stackRunConsent() {
   return {
     scope: TOLVENAR_STACK_CONSENT_SCOPE,

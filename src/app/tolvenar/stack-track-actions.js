@@ -13,7 +13,7 @@ import { dropTolvenarFinishReviewsOfRuns } from "./finish-review-view.js";
 import { renderTolvenarStackArena } from "./stack-arena-view.js";
 import { stackClearQuestion, stackClearTrack, stackClearedStatus, stackScoreboardRequest } from "./stack-results-text.js";
 import { dropTolvenarStackResults, keepTolvenarStackScoreboard } from "./stack-results-view.js";
-import { stackAttemptResult, stackAttemptStatus, stackFailureLabel, stackRunRequest, stackRunResult } from "./stack-runs-text.js";
+import { stackAttemptResult, stackAttemptStatus, stackEvaluationProgress, stackFailureLabel, stackRunRequest, stackRunResult } from "./stack-runs-text.js";
 import { keepTolvenarStackRuns, resetTolvenarStackTimer, stackEvaluationInputs, tolvenarStackAttemptsForTask } from "./stack-runs-view.js";
 import { tolvenarStackSelectedTaskId } from "./stack-task.js";
 import { setTolvenarStackBusy, setTolvenarStackError, tolvenarStackError } from "./stack-status.js";
@@ -45,8 +45,12 @@ export async function evaluateTolvenarStackArtifact() {
   setTolvenarStackBusy(true);
   setTolvenarStackError("");
   renderTolvenarStackArena();
+  const startedAtMs = Date.now();
+  const showProgress = () => setStatus(stackEvaluationProgress(startedAtMs, Date.now()));
+  showProgress();
+  const ticker = setInterval(showProgress, 1000);
   try {
-    const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) });
+    const reply = await backend.call("evaluate_tolvenar_stack_artifact", { request: stackRunRequest(plan, timing, observation) }).finally(() => clearInterval(ticker));
     const attempt = stackAttemptResult(reply);
     if (!attempt) throw new Error("reçu de tentative Stack Arena non conforme");
     selectEvidenceSource(stackRunResult(attempt) ? "tolvenar_stack_run_verified" : "tolvenar_stack_failure_recorded");
