@@ -5,7 +5,7 @@
 // workstackArena slice (memory only) while it meets the acceptance rule
 // against the page's current documents. Texts from a receipt or an error go
 // in as text, never as markup.
-import { selectEvidenceSource } from "../evidence/ledger-view.js";
+import { recordEvidenceStep } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -183,9 +183,9 @@ export async function runWorkstackArenaCodexPilot() {
     }
     // Judged against the documents the run was started from.
     if (!workstackArenaAccepted(reply, { ...docs, boundId: choice.bound })) throw new Error("preuve native Workstack Arena non conforme");
-    selectEvidenceSource("workstack_arena_codex_pilot_verified");
     receiptSlice.set(reply);
-    setStatus("Pilote Codex vérifié dans Workstack Arena", "ok");
+    const recorded = await recordEvidenceStep("workstack_arena_codex_pilot_verified");
+    setStatus(recorded ? `Pilote Codex vérifié dans Workstack Arena · ${recorded}` : "Pilote Codex vérifié dans Workstack Arena", "ok");
   } catch (error) {
     receiptSlice.set(null);
     const text = errorText(error) || "Pilote Codex impossible";
