@@ -353,8 +353,11 @@ const WORKER_TICKED_TEXT = "Modèle Ollama local est coché : prépare à nouvea
 // `facts`: { model, worker, sameWorker, pilot, suite, runtime, isolation }
 // as booleans, the conditions of a run in the order the panel names them,
 // and `workerTicked`, whether the experiment's Ollama box is ticked now.
+// `droppedBecause` says why a prepared experiment was taken away, which
+// stands for the missing worker.
 export function candidateReadiness(facts) {
   const unmet = UNMET_TEXTS.find(([key]) => !facts[key]);
+  if (unmet?.[0] === "worker" && facts.droppedBecause) return { ready: false, text: facts.droppedBecause };
   if (unmet?.[0] === "worker" && facts.workerTicked) return { ready: false, text: WORKER_TICKED_TEXT };
   return { ready: !unmet, text: unmet ? unmet[1] : ALL_MET_TEXT };
 }

@@ -241,3 +241,24 @@ export function experimentMarkdown(result, later = {}) {
   ];
   return lines.join("\n");
 }
+
+// What taking the prepared experiment away means, said where the user took
+// the step that did it.
+const PREPARE_AGAIN = "Prépare-la à nouveau (« Préparer l'expérience »), puis « Préparer les espaces ».";
+export const EXPERIMENT_DROPPED_BY_SEAL = `Expérience Tolvenar retirée avec son pilote et ses runs : elle a été préparée avant la suite cachée scellée, que son protocole ne cite pas. ${PREPARE_AGAIN}`;
+export const EXPERIMENT_DROPPED_BY_SUITE_CLEARED = `Expérience Tolvenar retirée avec son pilote et ses runs : la suite cachée qu'elle cite est effacée. Scelle une suite, puis prépare l'expérience à nouveau.`;
+const CHANGED_CONTROLS = Object.freeze({
+  tolvenarBenchmark: "Benchmark changé",
+  tolvenarClaimLevel: "Niveau de preuve changé",
+  tolvenarSeedCount: "Nombre de seeds changé",
+  tolvenarStacks: "Choix des stacks changé",
+  tolvenarCandidateModel: "Modèle Ollama changé",
+});
+
+// The sentence for a change of the control `id` that took a prepared
+// experiment away.
+/** @param {string} id */
+export function experimentDroppedByChange(id) {
+  const what = CHANGED_CONTROLS[id] ?? "Réglage changé";
+  return `${what} : l'expérience Tolvenar préparée est retirée avec son pilote et ses runs, car elle signait le choix précédent. ${PREPARE_AGAIN}`;
+}

@@ -29,6 +29,7 @@ import {
   experimentPanelView,
 } from "./experiment-text.js";
 import { dropTolvenarReferencePilot } from "./runner-view.js";
+import { noteTolvenarExperimentDropped, tolvenarExperimentDroppedBecause } from "./experiment-dropped.js";
 import {
   tolvenarIsolationResult,
   tolvenarReferencePilotResult,
@@ -106,7 +107,11 @@ function controls() {
 
 // Drops the result and everything built on it: the pilot and candidate
 // runs, the workstack arena (silently) and the three panels' errors.
-export function dropTolvenarExperiment() {
+// `because` says why, when a step the user took elsewhere took a prepared
+// experiment away; answers whether there was one.
+export function dropTolvenarExperiment(because = "") {
+  const held = experimentSlice.get() !== null;
+  if (held || !because) noteTolvenarExperimentDropped(held ? because : "");
   panelStatus.error = "";
   pageStore.batch(() => {
     experimentSlice.set(null);
@@ -114,6 +119,7 @@ export function dropTolvenarExperiment() {
     dropTolvenarOllamaCandidate();
   });
   clearWorkstackArena(true);
+  return held;
 }
 
 function resultView(view) {
@@ -154,6 +160,7 @@ export function renderTolvenarPanel() {
   setEmpty(box, view.empty);
   if (view.result) fill(box, ...resultView(view.result));
   else if (view.failure) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
+  else if (tolvenarExperimentDroppedBecause() && !panelStatus.busy) fill(box, tolvenarExperimentDroppedBecause());
   else fill(box, view.text);
   setDisabled(els.compileTolvenarBtn, view.compileDisabled);
   setDisabled(els.copyTolvenarJsonBtn, view.copyDisabled);
