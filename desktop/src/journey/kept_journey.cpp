@@ -39,9 +39,7 @@ constexpr std::array kKeptNames{
     KeptName{"workstack_composer", "Le plan compilé n'est pas gardé", 1024 * KiB, Shape::document},
     KeptName{"capability_router", "Le routage des capacités n'est pas gardé", 1024 * KiB,
              Shape::document},
-    KeptName{"workstack_arena", "Le reçu du pilote Codex n'est pas gardé", 1024 * KiB,
-             Shape::document},
-    KeptName{"workstack_human_review", "La revue humaine n'est pas gardée", 256 * KiB,
+    KeptName{"tolvenar_experiment", "L'expérience Tolvenar n'est pas gardée", 1024 * KiB,
              Shape::document},
 };
 
@@ -201,7 +199,7 @@ Result<json> keep_journey_record(const std::filesystem::path& data_dir, std::str
         records[key] = json{{"saved_at_ms", now_ms}, {"value", value}};
     std::string text;
     try {
-        text = file.dump(2);
+        text = file.dump();
     } catch (const json::exception&) {
         return fail("Parcours non gardé : document impossible à écrire.");
     }

@@ -65,9 +65,8 @@ TEST(KeptJourney, AValueThatMayNotBeKeptIsRefusedInFrenchAndTheFileStaysAsItWas)
         {"unknown step", "desktop_token", json::object(), "Étape du parcours inconnue"},
         {"unknown step forgotten", "nothing", nullptr, "Étape du parcours inconnue"},
         {"not a document", "workstack_composer", json::array(), "Le plan compilé n'est pas gardé"},
-        {"past its bound", "workstack_human_review", json{{"text", std::string(300 * 1024, 'x')}},
-         "La revue humaine n'est pas gardée : il "
-         "dépasse 256 Kio."},
+        {"past its bound", "image_benchmark", json{{"text", std::string(300 * 1024, 'x')}},
+         "Le benchmark IA Image n'est pas gardé : il dépasse 256 Kio."},
         {"a scan its reader refuses", "scan", json{{"name", 5}},
          "Le dernier scan n'est pas gardé : scan illisible"},
         {"the Planka token", "planka_board",
@@ -128,12 +127,12 @@ TEST(KeptJourney, AnUnreadableFileIsRefusedByLoadAndSaveAndNeverWrittenOver) {
 TEST(KeptJourney, ARecordThatFailsItsCheckIsNotHandedBackButStaysUntilReplaced) {
     TempAppDir dir;
     const fs::path file = kept_journey_path(dir.app_data());
-    // Written by hand or by a later version: a scan the reader refuses, a
-    // review past its bound, a name this version does not know.
+    // Written by hand or by a later version: a scan the reader refuses, an
+    // experiment without its time, a name this version does not know.
     json stored = {{"schema", "kelvanor.kept_journey.v1"},
                    {"records",
                     {{"scan", {{"saved_at_ms", 1}, {"value", {{"name", 5}}}}},
-                     {"workstack_human_review", {{"saved_at_ms", -1}, {"value", json::object()}}},
+                     {"tolvenar_experiment", {{"saved_at_ms", -1}, {"value", json::object()}}},
                      {"compatibility", {{"saved_at_ms", 2}, {"value", {{"ok", true}}}}},
                      {"later_step", {{"saved_at_ms", 3}, {"value", {{"kept", true}}}}}}}};
     write_text_file(file, stored.dump());
@@ -145,16 +144,16 @@ TEST(KeptJourney, ARecordThatFailsItsCheckIsNotHandedBackButStaysUntilReplaced) 
     EXPECT_EQ((*loaded)["refused"]["scan"].get<std::string>().rfind(
                   "Le dernier scan n'est pas gardé : scan illisible", 0),
               0u);
-    EXPECT_EQ((*loaded)["refused"]["workstack_human_review"],
-              "La revue humaine n'est pas gardée : enregistrement incomplet.");
+    EXPECT_EQ((*loaded)["refused"]["tolvenar_experiment"],
+              "L'expérience Tolvenar n'est pas gardée : enregistrement incomplet.");
 
     // Keeping another step rewrites the file with the others as they were.
     ASSERT_TRUE(keep_journey_record(dir.app_data(), "image_benchmark", json::object(), 9));
     const json rewritten = json::parse(read_text_file(file));
     EXPECT_EQ(rewritten["records"]["scan"], stored["records"]["scan"]);
     EXPECT_EQ(rewritten["records"]["later_step"], stored["records"]["later_step"]);
-    EXPECT_EQ(rewritten["records"]["workstack_human_review"],
-              stored["records"]["workstack_human_review"]);
+    EXPECT_EQ(rewritten["records"]["tolvenar_experiment"],
+              stored["records"]["tolvenar_experiment"]);
 
     // A new scan replaces the refused one.
     ASSERT_TRUE(keep_journey_record(dir.app_data(), "scan", scan_value(), 10));

@@ -8,6 +8,10 @@ export const KEPT_STEP_LABELS = Object.freeze({
   compatibility: "le diagnostic Kelvanor",
   image_benchmark: "le benchmark IA Image",
   planka_board: "l'adresse et le board Planka",
+  board_observer: "l'observation du board",
+  workstack_composer: "le plan compilé",
+  capability_router: "le routage",
+  tolvenar_experiment: "l'expérience Tolvenar et son choix de stacks",
 });
 
 // The Planka fields as they may be kept: the address and the board id, never

@@ -10,14 +10,19 @@ import { backend } from "../shell/backend.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { pageStore } from "../page-store.js";
 import { readCompatibility, readCompatibilityError, readScan, watchCompatibility, watchScan } from "../machine/machine-slices.js";
 import { renderCompatibility, renderPrimaryAction, renderScan } from "../machine-panel/render-pass.js";
 import { imageBenchmarkRun, resumeEndedImageBenchmarkRun, watchImageBenchmarkRun } from "../image/image-values.js";
 import { imageBenchmarkRunSummary, isActiveRunStatus } from "../image/image-benchmark-text.js";
-import { renderBoardObserverPanel } from "../workstack/board-observer-view.js";
-import { watchBoardObserver } from "../workstack/workstack-slices.js";
-import { keptPlankaBoard, plankaFieldsFrom, resumedJourneyStatus } from "./kept-journey-text.js";
+import { assessImageReadiness } from "../image/readiness-flow.js";
+import { renderBoardObserverPanel, resumeBoardObservation } from "../workstack/board-observer-view.js";
+import { keptWorkstackPlan, resumeWorkstackPlan } from "../workstack/composer-view.js";
+import { readBoardObserver, readWorkstackComposer, watchBoardObserver, watchWorkstackComposer } from "../workstack/workstack-slices.js";
+import { keptCapabilityRouting, resumeCapabilityRouting } from "../router/router-view.js";
+import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
+import { keptTolvenarExperiment, resumeTolvenarExperiment } from "../tolvenar/experiment-view.js";
+import { readTolvenarExperiment, watchTolvenarExperiment } from "../tolvenar/tolvenar-slices.js";
+import { KEPT_STEP_LABELS, keptPlankaBoard, plankaFieldsFrom, resumedJourneyStatus } from "./kept-journey-text.js";
 
 const KEEP_DELAY_MS = 250;
 
@@ -80,6 +85,38 @@ const KEPT_STEPS = [
       renderBoardObserverPanel();
     },
   },
+  // The workstack's chain, each step on the one before: the board observed,
+  // the plan compiled from one of its cards, the routing of that plan, the
+  // experiment prepared from both. Each comes back only through its owner's
+  // own check, after the step it rests on.
+  {
+    name: "board_observer",
+    read: readBoardObserver,
+    watch: watchBoardObserver,
+    isEmpty: () => !readBoardObserver(),
+    restore: resumeBoardObservation,
+  },
+  {
+    name: "workstack_composer",
+    read: keptWorkstackPlan,
+    watch: watchWorkstackComposer,
+    isEmpty: () => !readWorkstackComposer(),
+    restore: resumeWorkstackPlan,
+  },
+  {
+    name: "capability_router",
+    read: keptCapabilityRouting,
+    watch: watchCapabilityRouter,
+    isEmpty: () => !readCapabilityRouter(),
+    restore: resumeCapabilityRouting,
+  },
+  {
+    name: "tolvenar_experiment",
+    read: keptTolvenarExperiment,
+    watch: watchTolvenarExperiment,
+    isEmpty: () => !readTolvenarExperiment(),
+    restore: resumeTolvenarExperiment,
+  },
 ];
 
 // The text last kept (or read back) for each step, so an unchanged step is
@@ -133,26 +170,43 @@ export async function resumeKeptJourney() {
     const kept = await backend.call("load_kept_journey");
     const records = kept && typeof kept.records === "object" && kept.records ? kept.records : {};
     outcome.refused = kept && typeof kept.refused === "object" && kept.refused ? kept.refused : {};
-    pageStore.batch(() => {
-      for (const step of KEPT_STEPS) {
-        const record = records[step.name];
-        if (!record || typeof record !== "object" || !step.isEmpty()) continue;
-        try {
-          step.restore(record.value);
-          keptText.set(step.name, JSON.stringify(step.read() ?? null));
-          outcome.restored.push(step.name);
-        } catch (error) {
-          console.error(error);
-        }
+    // One step at a time, not in one batch: the owners of later steps drop
+    // what rested on an earlier one when it changes, before the later one
+    // comes back.
+    for (const step of KEPT_STEPS) {
+      const record = records[step.name];
+      if (!record || typeof record !== "object" || !step.isEmpty()) continue;
+      try {
+        step.restore(record.value);
+        keptText.set(step.name, JSON.stringify(step.read() ?? null));
+        outcome.restored.push(step.name);
+      } catch {
+        outcome.refused[step.name] = `Refusé par sa vérification, à refaire : ${KEPT_STEP_LABELS[step.name] ?? step.name}.`;
       }
-    });
-    if (outcome.restored.includes("scan")) renderPrimaryAction();
+    }
+    if (outcome.restored.includes("scan")) {
+      renderPrimaryAction();
+      // What the image panel assesses from a scan is not kept: it is asked
+      // again for the scan taken back, as after a scan.
+      Promise.resolve(assessImageReadiness({ silent: true })).catch(() => {});
+    }
   } catch (error) {
     outcome.error = errorText(error);
     lastFailure = outcome.error;
   }
-  for (const step of KEPT_STEPS) step.watch(() => keepLater(step));
+  if (!following) followKeptSteps();
   const status = resumedJourneyStatus(outcome);
   if (status.text) setStatus(status.text, status.tone);
   return outcome;
+}
+
+let following = false;
+function followKeptSteps() {
+  following = true;
+  for (const step of KEPT_STEPS) {
+    // The store takes named views only, one name per step.
+    const name = `keepJourneyStep_${step.name}`;
+    const keep = { [name]: () => keepLater(step) }[name];
+    step.watch(keep);
+  }
 }

@@ -63,6 +63,37 @@ export function tolvenarExperimentResult() {
   return experimentSlice.get();
 }
 
+// The prepared experiment and the choices it was prepared with, as kept
+// across a restart.
+export function keptTolvenarExperiment() {
+  const result = experimentSlice.get();
+  if (!result) return null;
+  const c = controls();
+  return { result, benchmark: c.benchmark, claim: c.claim, seeds: c.seeds, stacks: c.stacks };
+}
+
+// An experiment kept from before a restart comes back with its choices, on
+// the plan and routing it was prepared from, when it still passes the
+// panel's own check.
+/** @param {{ result?: any, benchmark?: unknown, claim?: unknown, seeds?: unknown, stacks?: unknown }} kept */
+export function resumeTolvenarExperiment(kept) {
+  if (!compileReplyAccepted(kept?.result) || !workstackCompiledPlan() || !above.readCapabilityRouter()) throw new Error("expérience non conforme");
+  const choose = (select, value) => {
+    if (select && typeof value === "string") select.value = value;
+  };
+  choose(els.tolvenarBenchmark, kept.benchmark);
+  choose(els.tolvenarClaimLevel, kept.claim);
+  choose(els.tolvenarSeedCount, kept.seeds);
+  if (Array.isArray(kept.stacks)) {
+    tickStacks(kept.stacks.filter((key) => typeof key === "string"));
+    // The boxes are the user's choice now: a routing leaves them alone.
+    proposedStacks = [];
+  }
+  panelStatus.error = "";
+  noteTolvenarExperimentDropped("");
+  experimentSlice.set(kept.result);
+}
+
 // Holds a compile result the automation hook made up, as an accepted compile would.
 export function adoptCannedTolvenarExperiment(result) {
   panelStatus.error = "";
