@@ -4,7 +4,7 @@
 // "tolvenarOllamaCandidate") only while it still meets the acceptance rule
 // against the page's current preflight state. Texts from a result or an
 // error go in as text, never as markup.
-import { tolvenarExperimentDroppedBecause } from "./experiment-dropped.js";
+import { tolvenarExperimentDroppedCause } from "./experiment-dropped.js";
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { isStarterModelRef } from "../ollama/model-scan-facts.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
@@ -135,7 +135,7 @@ function runConditions(context, selectedId) {
     model: Boolean(selectedId),
     worker: Boolean(worker),
     workerTicked: ollamaStackTicked(),
-    droppedBecause: tolvenarExperimentDroppedBecause(),
+    droppedCause: tolvenarExperimentDroppedCause(),
     sameWorker: Boolean(worker) && worker.candidate_id === selectedId,
     pilot: Boolean(context.pilot),
     suite: context.suiteReady,

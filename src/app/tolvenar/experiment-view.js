@@ -90,7 +90,7 @@ export function resumeTolvenarExperiment(kept) {
     proposedStacks = [];
   }
   panelStatus.error = "";
-  noteTolvenarExperimentDropped("");
+  noteTolvenarExperimentDropped(null);
   experimentSlice.set(kept.result);
 }
 
@@ -140,9 +140,10 @@ function controls() {
 // runs, the workstack arena (silently) and the three panels' errors.
 // `because` says why, when a step the user took elsewhere took a prepared
 // experiment away; answers whether there was one.
-export function dropTolvenarExperiment(because = "") {
+/** @param {import("./experiment-text.js").ExperimentDrop | null} [because] */
+export function dropTolvenarExperiment(because = null) {
   const held = experimentSlice.get() !== null;
-  if (held || !because) noteTolvenarExperimentDropped(held ? because : "");
+  if (held || !because) noteTolvenarExperimentDropped(held ? because : null);
   panelStatus.error = "";
   pageStore.batch(() => {
     experimentSlice.set(null);

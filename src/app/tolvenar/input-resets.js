@@ -6,7 +6,7 @@ import { setStatus } from "../shell/status.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarExperiment } from "./experiment-view.js";
-import { experimentDroppedByChange } from "./experiment-text.js";
+import { experimentDropSentence, experimentDroppedByChange } from "./experiment-text.js";
 import {
   chooseTolvenarFinishReviewRun,
   clearTolvenarFinishReviewError,
@@ -25,7 +25,7 @@ import { tolvenarStackStagesDraft } from "./stack-status.js";
 export function resetTolvenarExperiment(event) {
   const id = /** @type {any} */ (event?.currentTarget ?? event?.target)?.id ?? "";
   const because = experimentDroppedByChange(id);
-  if (dropTolvenarExperiment(because)) setStatus(because, "warn");
+  if (dropTolvenarExperiment(because)) setStatus(experimentDropSentence(because), "warn");
 }
 
 export function resetTolvenarCandidate() {

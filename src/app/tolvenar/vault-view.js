@@ -11,7 +11,7 @@ import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
 import { dropTolvenarExperiment, tolvenarExperimentResult } from "./experiment-view.js";
-import { EXPERIMENT_DROPPED_BY_SEAL, EXPERIMENT_DROPPED_BY_SUITE_CLEARED } from "./experiment-text.js";
+import { EXPERIMENT_DROPPED_BY_SEAL, EXPERIMENT_DROPPED_BY_SUITE_CLEARED, experimentDropSentence } from "./experiment-text.js";
 import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
 import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
@@ -60,11 +60,11 @@ export function renderTolvenarVaultPanel() {
 // Everything compiled against a suite that is no longer the held one;
 // answers the sentence that says a prepared experiment went with it ("" when
 // there was none).
-/** @param {string} because */
+/** @param {import("./experiment-text.js").ExperimentDrop} because */
 function dropSuiteDependents(because) {
   const dropped = dropTolvenarExperiment(because);
   invalidateTolvenarStackPlan();
-  return dropped ? because : "";
+  return dropped ? experimentDropSentence(because) : "";
 }
 
 function dropStale(digest) {
