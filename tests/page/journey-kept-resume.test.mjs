@@ -10,6 +10,7 @@ import * as engine from "../../src/modules/benchmark-proof-engine/core.js";
 
 const fixture = (name) => JSON.parse(readFileSync(new URL(`./fixtures/${name}`, import.meta.url), "utf8"));
 const COMPILED = fixture("tolvenar-compiled-experiment.json");
+const VAULT_STATUS = fixture("tolvenar-vault-status.json");
 const ROUTED = JSON.parse(readFileSync(new URL("../../desktop/tests/fixtures/agents/capability-router-result.json", import.meta.url), "utf8"));
 
 await import("../../src/modules/release-update-policy.js");
@@ -121,5 +122,25 @@ describe("the journey taken back after a restart", () => {
     });
     const board = kept.filter((call) => call.name === "board_observer");
     assert.deepEqual(board[board.length - 1], { name: "board_observer", value: null });
+  });
+
+  test("the experiment stays only while the hidden suite it names is the one held", async () => {
+    const other = structuredClone(VAULT_STATUS);
+    other.receipt.integrity.digest = "f".repeat(64);
+    for (const [suite, stays] of [
+      [VAULT_STATUS, true],
+      [other, false],
+    ]) {
+      const records = await madeChain();
+      answers.get_tolvenar_hidden_suite_status = suite;
+      answers.load_kept_journey = loadAnswer(records);
+      const outcome = await resumeKeptJourney();
+      assert.ok(outcome.restored.includes("tolvenar_experiment"));
+      await new Promise((resolve) => {
+        setTimeout(resolve, 50);
+      });
+      assert.equal(readTolvenarExperiment() !== null, stays, JSON.stringify(suite.receipt.integrity.digest));
+      assert.deepEqual(readCapabilityRouter(), records.capability_router.result);
+    }
   });
 });

@@ -22,6 +22,7 @@ import { keptCapabilityRouting, resumeCapabilityRouting } from "../router/router
 import { readCapabilityRouter, watchCapabilityRouter } from "../router/router-proposal.js";
 import { keptTolvenarExperiment, resumeTolvenarExperiment } from "../tolvenar/experiment-view.js";
 import { readTolvenarExperiment, watchTolvenarExperiment } from "../tolvenar/tolvenar-slices.js";
+import { loadTolvenarVault } from "../tolvenar/vault-view.js";
 import { KEPT_STEP_LABELS, keptPlankaBoard, plankaFieldsFrom, resumedJourneyStatus } from "./kept-journey-text.js";
 
 const KEEP_DELAY_MS = 250;
@@ -184,6 +185,9 @@ export async function resumeKeptJourney() {
         outcome.refused[step.name] = `Refusé par sa vérification, à refaire : ${KEPT_STEP_LABELS[step.name] ?? step.name}.`;
       }
     }
+    // An experiment names the hidden suite it was prepared with: the suite's
+    // status is read again, which drops the experiment if it names another.
+    if (outcome.restored.includes("tolvenar_experiment")) Promise.resolve(loadTolvenarVault(true)).catch(() => {});
     if (outcome.restored.includes("scan")) {
       renderPrimaryAction();
       // What the image panel assesses from a scan is not kept: it is asked
