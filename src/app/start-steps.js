@@ -20,6 +20,7 @@ import { loadImageModelCatalog } from "./image/library-flow.js";
 import { clearImageModelDownloadPolling, renderImageModelLibrary } from "./image/library-view.js";
 import { renderImageRuntimeProbe } from "./image/probe-view.js";
 import { renderImageReadinessPanel } from "./image/readiness-view.js";
+import { resumeKeptJourney } from "./journey/kept-journey.js";
 import { renderPreparePanel } from "./journey/prepare-view.js";
 import { refreshLocalActionLaneStatus, renderLocalActionLanePanel } from "./lane/lane-view.js";
 import { loadHistory } from "./local-history/local-history-view.js";
@@ -97,6 +98,7 @@ export const START_STEPS = Object.freeze({
   loadTolvenarVault,
   loadTolvenarSandbox,
   loadEvidenceLedger,
+  resumeKeptJourney,
   refreshLocalCapabilityBridgeStatus,
   refreshLocalActionLaneStatus,
   refreshBenchmarkCommonsStatus,

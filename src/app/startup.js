@@ -139,6 +139,8 @@ export function startPage(steps) {
     // The window saves the page's downloads itself and says where each went.
     listenForPageDownloads();
     start(steps, "loadImageModelCatalog", { silent: true });
+    // What the user made before the last restart comes back first.
+    start(steps, "resumeKeptJourney");
     start(steps, "loadTolvenarVault", true);
     start(steps, "loadTolvenarSandbox", true);
     start(steps, "loadEvidenceLedger", true);

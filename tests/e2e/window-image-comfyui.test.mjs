@@ -3,12 +3,17 @@
 // queue counter into a ready plan, the standard render waits for the
 // native consent (declined, then accepted) and is polled until measured, and
 // after a scan the verdict beside the probe reads what ComfyUI reported.
+// Then a Planka board is typed, and the program is started again with the
+// same data folder: the scan, the measured render and the typed address and
+// board id are found again, the key is not. Last, a render that fails and
+// the final report leave a snapshot the action lane may open on.
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { nativeDialogWindow, pressKeysInWindow } from "./support/native-dialog.mjs";
-import { freePort, startWindow, waitFor } from "./support/webdriver.mjs";
+import { freePort, makeSandboxHome, startWindow, waitFor } from "./support/webdriver.mjs";
 
 const buildDir = process.env.KELVANOR_BUILD_DIR ?? join(process.cwd(), "build");
 const shippedBinary = process.env.KELVANOR_BINARY ?? join(buildDir, "kelvanor-local-tarvelo");
@@ -68,15 +73,20 @@ const BLOCKS = `const text = (id) => document.getElementById(id).textContent;
   };`;
 
 let window;
+let home;
+let serviceEnv;
 before(async () => {
   await new Promise((resolve) => {
     comfy.listen(0, "127.0.0.1", resolve);
   });
   const closed = await freePort();
-  window = await startWindow({ binary: shippedBinary, env: { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}` } });
+  home = makeSandboxHome();
+  serviceEnv = { KELVANOR_SERVICE_URL: `http://127.0.0.1:${closed}` };
+  window = await startWindow({ binary: shippedBinary, home, env: serviceEnv });
 });
 after(async () => {
   await window?.stop();
+  home?.remove();
   comfy.close();
 });
 
@@ -158,6 +168,65 @@ test("after a scan, the verdict beside the probe reads ComfyUI's GPU and VRAM", 
   }, 30_000);
   assert.ok(verdict, "the verdict was drawn again with the probe's facts");
   assert.doesNotMatch(verdict, /Le GPU n'est pas confirmé|impossible d'estimer honnêtement la marge|cudaMallocAsync/);
+});
+
+// The kept journey's file, wherever the data folder puts it; "" before one.
+function keptJourneyText() {
+  const find = (folder) => {
+    for (const entry of readdirSync(folder, { withFileTypes: true })) {
+      const path = join(folder, entry.name);
+      if (entry.isDirectory()) {
+        const found = find(path);
+        if (found) return found;
+      } else if (entry.name === "kept-journey.json") return path;
+    }
+    return "";
+  };
+  const path = find(join(home.root, "data"));
+  return path ? readFileSync(path, "utf8") : "";
+}
+
+test("a restart with the same data folder finds the scan, the render and the typed board, never the key", async () => {
+  await window.session.execute('document.getElementById("scanBtn").click();');
+  const scanned = await waitFor(async () => {
+    const status = await window.session.execute('return document.getElementById("statusText").textContent;');
+    return status.startsWith("Scan termin") ? status : null;
+  }, 60_000);
+  assert.ok(scanned, "the machine was scanned");
+  const machineKey = await window.session.execute('return document.getElementById("topMachineKey").textContent;');
+  assert.notEqual(machineKey, "Pas encore scannée");
+  await window.session.execute(`const type = (id, value) => {
+      const field = document.getElementById(id);
+      field.value = value;
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      field.dispatchEvent(new Event("change", { bubbles: true }));
+    };
+    type("boardObserverUrl", "http://127.0.0.1:3000/");
+    type("boardObserverBoardId", "board-restart");
+    type("boardObserverApiKey", "planka-key-never-kept");`);
+  const kept = await waitFor(() => {
+    const text = keptJourneyText();
+    return text.includes("board-restart") && text.includes('"image_benchmark"') && text.includes('"scan"') ? text : null;
+  }, 20_000);
+  assert.ok(kept, `the steps were kept: ${keptJourneyText().slice(0, 200)}`);
+  assert.doesNotMatch(kept, /planka-key-never-kept/);
+
+  await window.stop();
+  window = await startWindow({ binary: shippedBinary, home, env: serviceEnv });
+  const resumed = await waitFor(async () => {
+    const seen = await window.session.execute(`${BLOCKS.replace("return {", `return {
+      machineKey: text("topMachineKey"),
+      url: document.getElementById("boardObserverUrl").value,
+      boardId: document.getElementById("boardObserverBoardId").value,
+      key: document.getElementById("boardObserverApiKey").value,`)}`);
+    return seen.headline === "Rendu standard mesuré" && seen.url ? seen : null;
+  }, 30_000);
+  assert.ok(resumed, "the kept steps came back");
+  assert.equal(resumed.machineKey, machineKey);
+  assert.equal(resumed.badge, "mesuré");
+  assert.match(resumed.facts, /Checkpointsd15\/v1\.safetensors/);
+  assert.deepEqual([resumed.url, resumed.boardId, resumed.key], ["http://127.0.0.1:3000/", "board-restart", ""]);
+  assert.match(resumed.status, /^Parcours repris après redémarrage : le dernier scan, .*le benchmark IA Image et l'adresse et le board Planka\. Relance l'analyse si le PC a changé\.$/);
 });
 
 // After a render that failed and the final report, the snapshot the user

@@ -43,9 +43,13 @@ describe("Tolvenar experiment in the window", () => {
     assert.ok(box.includes("Hermes planifie, Codex construit, Claude vérifie"), box);
     assert.ok(box.endsWith("Aucun agent lancé · aucun score calculé · aucun vainqueur déclaré · coût inconnu ≠ zéro"), box);
 
-    // A changed control drops the result at once.
+    // A changed control drops the result at once, and says so where it was changed.
     await rig.choose("tolvenarClaimLevel", "exploratory");
     await rig.becomes("tolvenarState", "prêt à préparer");
+    const dropped =
+      "Niveau de preuve changé : l'expérience Tolvenar préparée est retirée avec son pilote et ses runs, car elle signait le choix précédent. Prépare-la à nouveau (« Préparer l'expérience »), puis « Préparer les espaces ».";
+    assert.equal(await rig.textOf("statusText"), dropped);
+    assert.equal(await rig.textOf("tolvenarBox"), dropped);
     await rig.click("#compileTolvenarBtn");
     await rig.becomes("tolvenarState", "exploratoire prêt");
     assert.equal(await rig.textOf("statusText"), "Expérience Tolvenar prête, sans exécution");
@@ -57,6 +61,14 @@ describe("Tolvenar experiment in the window", () => {
     await rig.becomes("tolvenarVaultState", "scellée localement");
     await rig.becomes("tolvenarState", "prêt à préparer");
     assert.equal(await rig.disabled("copyTolvenarJsonBtn"), true);
+    // The seal says at once that it took the experiment away and what to do,
+    // and the sandbox panel says why it waits for one.
+    const gone =
+      "Expérience Tolvenar retirée avec son pilote et ses runs : elle a été préparée avant la suite cachée scellée, que son protocole ne cite pas. Prépare-la à nouveau (« Préparer l'expérience »), puis « Préparer les espaces ».";
+    assert.equal(await rig.textOf("statusText"), `Suite cachée scellée localement · ${gone}`);
+    assert.equal(await rig.textOf("tolvenarBox"), gone);
+    assert.equal(await rig.textOf("tolvenarSandboxState"), "expérience retirée");
+    assert.equal(await rig.textOf("tolvenarSandboxBox"), gone);
 
     await rig.click("#compileTolvenarBtn");
     await rig.becomes("tolvenarState", "exploratoire prêt");

@@ -69,7 +69,8 @@ describe("Codex pilot in the window", () => {
     await rig.click("#runWorkstackArenaBtn");
     await rig.accept(/^Lancer le pilote Codex CLI \?/);
     await rig.becomes("workstackArenaState", "pilote Codex vérifié", 300_000);
-    assert.equal(await rig.textOf("statusText"), "Pilote Codex vérifié dans Workstack Arena");
+    // The receipt records itself in the ledger from the pilot's own button.
+    assert.equal(await rig.textOf("statusText"), "Pilote Codex vérifié dans Workstack Arena · inscrit à l'Evidence Ledger");
     const box = await rig.textOf("workstackArenaBox");
     assert.ok(box.includes("workspace supprimé après vérification · réseau limité au fournisseur (0 connexion autorisée, 0 refusée)"), box);
     assert.ok(box.includes("WorkerCodex exécuté1 essai borné"), box);
@@ -102,8 +103,11 @@ describe("Codex pilot in the window", () => {
 
     await rig.showPanel(".evidence-ledger-panel");
     assert.equal(await rig.valueOf("evidenceLedgerSource"), "workstack_arena_codex_pilot_verified");
-    await rig.click("#appendEvidenceBtn");
     await rig.becomes("evidenceLedgerState", "1 preuve · chaîne valide");
+    // The panel's own button finds it there already.
+    await rig.click("#appendEvidenceBtn");
+    await rig.becomes("statusText", "Cette preuve est déjà dans le Ledger");
+    assert.equal(await rig.textOf("evidenceLedgerState"), "1 preuve · chaîne valide");
   });
 
   test("the human review is recorded on the receipt and appended after it", async () => {
@@ -117,7 +121,7 @@ describe("Codex pilot in the window", () => {
     await rig.becomes("workstackReviewState", "prête à signer");
     await rig.click("#recordWorkstackReviewBtn");
     await rig.becomes("workstackReviewState", "accepté pour comparaison");
-    assert.equal(await rig.textOf("statusText"), "Revue humaine : Accepté pour comparaison");
+    assert.equal(await rig.textOf("statusText"), "Revue humaine : Accepté pour comparaison · inscrit à l'Evidence Ledger");
     const box = await rig.textOf("workstackReviewBox");
     assert.ok(box.includes("Comparaison : autorisée"), box);
     assert.ok(box.includes("Livraison : interdite"), box);
@@ -125,9 +129,7 @@ describe("Codex pilot in the window", () => {
 
     await rig.showPanel(".evidence-ledger-panel");
     assert.equal(await rig.valueOf("evidenceLedgerSource"), "workstack_human_review_recorded");
-    await rig.click("#appendEvidenceBtn");
     await rig.becomes("evidenceLedgerState", "2 preuves · chaîne valide");
-    assert.equal(await rig.textOf("statusText"), "Décision humaine enregistrée ajouté au Ledger");
     const ledger = await rig.textOf("evidenceLedgerBox");
     assert.match(ledger, /2\. Décision humaine enregistrée.*1\. Pilote Codex vérifiéWorkstack Arena/, ledger);
   });

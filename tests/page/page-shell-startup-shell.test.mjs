@@ -64,6 +64,7 @@ describe("start-up order inside the shell", () => {
       ...FIRST_RENDERS.map((name) => [name]),
       ["refreshAuthState"],
       ["loadImageModelCatalog", { silent: true }],
+      ["resumeKeptJourney"],
       ["loadTolvenarVault", true],
       ["loadTolvenarSandbox", true],
       ["loadEvidenceLedger", true],

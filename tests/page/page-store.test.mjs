@@ -186,7 +186,7 @@ describe("page slices", () => {
       "renderPrimaryAction",
       "renderReadinessPanel",
     ],
-    evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport"],
+    evidenceLedger: ["renderEvidenceLedgerPanel", "renderVelmoraProofExport", "renderWorkstackArenaPanel"],
     modelInstalls: [
       "redrawVerdict",
       "renderBenchmarkModelOptions",

@@ -241,6 +241,14 @@ describe("panel", () => {
       text: "Modèle Ollama local est coché : prépare à nouveau l'expérience et les workspaces pour l'y inclure.",
     });
     assert.equal(candidateReadiness({ ...all, pilot: false, workerTicked: true }).text, "Exécute d'abord le pilote technique de référence sur ce batch.");
+    // A change that took the experiment away is said before what to do.
+    const cause = "Modèle Ollama changé : l'expérience Tolvenar préparée est retirée avec son pilote et ses runs, car elle signait le choix précédent.";
+    assert.equal(
+      candidateReadiness({ ...all, worker: false, workerTicked: true, droppedCause: cause }).text,
+      `${cause} Modèle Ollama local est coché : prépare à nouveau l'expérience et les workspaces pour l'y inclure.`,
+    );
+    assert.equal(candidateReadiness({ ...all, worker: false, droppedCause: cause }).text, `${cause} Coche Modèle Ollama local, puis prépare à nouveau l'expérience et les workspaces.`);
+    assert.equal(candidateReadiness({ ...all, suite: false, droppedCause: cause }).text.startsWith("Scelle la suite cachée"), true);
     assert.deepEqual(candidateReadiness(all), {
       ready: true,
       text: "Le modèle recevra uniquement le contrat public. Après gel du code, Chromium utilisera les seeds holdout sans monter le vault ni autoriser le réseau.",

@@ -137,3 +137,60 @@ describe("the kept pilot result", () => {
     });
   }
 });
+
+// A step taken in one panel that takes the prepared experiment away says so
+// where it was taken, and the panels that would only ask for an experiment
+// say why it is gone.
+const { tolvenarExperimentResult } = await import("../../src/app/tolvenar/experiment-view.js");
+const { tolvenarExperimentDroppedBecause } = await import("../../src/app/tolvenar/experiment-dropped.js");
+const { resetTolvenarExperiment } = await import("../../src/app/tolvenar/input-resets.js");
+const { sandboxPanelView } = await import("../../src/app/tolvenar/sandbox-text.js");
+
+describe("a step that takes the prepared experiment away", () => {
+  const status = { textContent: "", setAttribute() {}, removeAttribute() {} };
+  els.statusText = status;
+  const sandboxLines = () =>
+    sandboxPanelView({ native: true, busy: false, error: "", status: null, compileResult: tolvenarExperimentResult(), droppedBecause: tolvenarExperimentDroppedBecause() }).lines;
+
+  const cases = [
+    [
+      "sealing the suite",
+      () => Object.assign(answers, { seal_tolvenar_hidden_suite: VAULT_SEALED }),
+      sealTolvenarVault,
+      /^Suite cachée scellée localement · Expérience Tolvenar retirée avec son pilote et ses runs : elle a été préparée avant la suite cachée scellée/,
+    ],
+    [
+      "clearing the suite",
+      () => Object.assign(answers, { clear_tolvenar_hidden_suite: VAULT_CLEARED }),
+      clearTolvenarVault,
+      /^Suite cachée locale effacée · Expérience Tolvenar retirée .*Scelle une suite, puis prépare l'expérience à nouveau\.$/,
+    ],
+    ["changing the Ollama model", () => {}, () => resetTolvenarExperiment({ currentTarget: { id: "tolvenarCandidateModel" } }), /^Modèle Ollama changé : l'expérience Tolvenar préparée est retirée/],
+  ];
+  for (const [name, answer, action, said] of cases) {
+    test(name, async () => {
+      await pilotKept();
+      answer();
+      await action();
+      assert.equal(tolvenarExperimentResult(), null, name);
+      assert.match(status.textContent, said);
+      const because = tolvenarExperimentDroppedBecause();
+      assert.ok(status.textContent.endsWith(because), status.textContent);
+      assert.match(because, /« Préparer l'expérience »|prépare l'expérience à nouveau/);
+      assert.deepEqual(sandboxLines(), [because]);
+      // Preparing it again ends the note.
+      assert.ok(await compileTolvenarExperiment());
+      assert.equal(tolvenarExperimentDroppedBecause(), "");
+    });
+  }
+
+  test("a change with no experiment prepared says nothing", async () => {
+    await pilotKept();
+    await compileTolvenarExperiment();
+    resetTolvenarExperiment({ currentTarget: { id: "tolvenarSeedCount" } });
+    status.textContent = "";
+    resetTolvenarExperiment({ currentTarget: { id: "tolvenarSeedCount" } });
+    assert.equal(status.textContent, "");
+    assert.match(tolvenarExperimentDroppedBecause(), /^Nombre de seeds changé/);
+  });
+});

@@ -8,6 +8,7 @@ import {
   arenaCandidateChoice,
   arenaMissingSteps,
   ARENA_DROPPED_TEXT,
+  ARENA_NOT_KEPT_TEXT,
   arenaPanelView,
   arenaReceiptMarkdown,
   arenaRequest,
@@ -136,6 +137,17 @@ describe("candidate and prerequisites", () => {
     // A refusal and a run in flight keep their own words.
     assert.deepEqual(arenaPanelView({ ...base, error: "x", missing: [], dropped: true }).lines, ["x"]);
     assert.equal(arenaPanelView({ ...base, busy: true, missing: [], dropped: true }).badge, "Codex dans le workspace jetable");
+  });
+
+  test("a receipt the ledger holds but the panel does not is said not taken back, never over a shown receipt", () => {
+    const base = { native: true, busy: false, error: "", stored: null, accepted: null, ledgered: true };
+    assert.deepEqual(arenaPanelView({ ...base, missing: ["Valider le pilote technique de référence"] }).lines, [ARENA_NOT_KEPT_TEXT, "Valider le pilote technique de référence"]);
+    assert.equal(arenaPanelView({ ...base, missing: [] }).lines[0], ARENA_NOT_KEPT_TEXT);
+    assert.match(ARENA_NOT_KEPT_TEXT, /restent inscrits dans l'Evidence Ledger/);
+    // A dropped receipt's own words come first; a shown receipt has none.
+    assert.equal(arenaPanelView({ ...base, missing: [], dropped: true }).lines[0], ARENA_DROPPED_TEXT);
+    assert.ok(!arenaPanelView({ ...base, stored: RECEIPT, accepted: RECEIPT, missing: [] }).lines.includes(ARENA_NOT_KEPT_TEXT));
+    assert.ok(!arenaPanelView({ ...base, ledgered: false, missing: [] }).lines.includes(ARENA_NOT_KEPT_TEXT));
   });
 
   test("the request carries the chosen id in its consent and the budget's numbers", () => {

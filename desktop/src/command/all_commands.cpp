@@ -7,6 +7,7 @@
 #include "command/evidence_commands.hpp"
 #include "command/history_commands.hpp"
 #include "command/image_commands.hpp"
+#include "command/journey_commands.hpp"
 #include "command/lane_commands.hpp"
 #include "command/link_commands.hpp"
 #include "command/local_export_commands.hpp"
@@ -36,6 +37,7 @@ Result<void> register_all_commands(CommandTable& table, const Composition& compo
     TRY(register_history_commands(table, composition));
     TRY(register_lane_commands(table, composition));
     TRY(register_snapshot_commands(table));
+    TRY(register_journey_commands(table));
     TRY(register_local_export_commands(table));
     TRY(register_release_commands(table));
     TRY(register_account_commands(table));

@@ -213,6 +213,28 @@ export async function adoptEvidenceLedger(ledger) {
   return true;
 }
 
+// Appends the source of `type` through the backend's checks; answers
+// whether it was appended (false: already there) or throws the refusal,
+// which the panel holds.
+async function appendEvidence(type, source) {
+  begin();
+  try {
+    const request = { schema: EVIDENCE_APPEND_REQUEST_SCHEMA, event_type: type, source_document: source };
+    const answer = await backend.call("append_evidence_entry", { request });
+    const shapeText = "réponse native Evidence Ledger incomplète";
+    if (answer?.schema !== EVIDENCE_APPEND_RESULT_SCHEMA) throw new Error(shapeText);
+    const refused = await refusal(answer.ledger, shapeText);
+    if (refused) throw new Error(refused);
+    ledgerSlice.set(answer.ledger);
+    return answer.appended === true;
+  } catch (error) {
+    evidenceLedgerError = errorText(error) || "Ajout impossible";
+    throw new Error(evidenceLedgerError);
+  } finally {
+    end();
+  }
+}
+
 export async function appendSelectedEvidence() {
   if (backend.isDemo || evidenceLedgerBusy) return;
   const type = syncEvidenceSourceControl();
@@ -222,23 +244,31 @@ export async function appendSelectedEvidence() {
     return;
   }
   const label = evidenceEventLabel(type);
-  begin();
   setStatus(`Validation de la preuve : ${label}...`);
   try {
-    const request = { schema: EVIDENCE_APPEND_REQUEST_SCHEMA, event_type: type, source_document: source };
-    const answer = await backend.call("append_evidence_entry", { request });
-    const shapeText = "réponse native Evidence Ledger incomplète";
-    if (answer?.schema !== EVIDENCE_APPEND_RESULT_SCHEMA) throw new Error(shapeText);
-    const refused = await refusal(answer.ledger, shapeText);
-    if (refused) throw new Error(refused);
-    ledgerSlice.set(answer.ledger);
-    if (answer.appended === true) setStatus(`${label} ajouté au Ledger`, "ok");
+    if (await appendEvidence(type, source)) setStatus(`${label} ajouté au Ledger`, "ok");
     else setStatus("Cette preuve est déjà dans le Ledger", "warn");
   } catch (error) {
-    evidenceLedgerError = errorText(error) || "Ajout impossible";
-    setStatus(`Evidence Ledger : ${evidenceLedgerError}`, "error");
-  } finally {
-    end();
+    setStatus(`Evidence Ledger : ${errorText(error)}`, "error");
+  }
+}
+
+// A step just made by the button the user pressed records itself: its
+// document goes through the same append as the picker's, and the step's
+// status says what the ledger did with it. Answers that sentence, "" in
+// demo mode or when the step has no document.
+/** @param {string} type */
+export async function recordEvidenceStep(type) {
+  selectEvidenceSource(type);
+  const source = sourceOf(type);
+  if (backend.isDemo || source === null) return "";
+  // A ledger command of the panel's own is going on: the step stays
+  // selected for the panel's button.
+  if (evidenceLedgerBusy) return "Evidence Ledger occupé : ajoute la preuve depuis son panneau";
+  try {
+    return (await appendEvidence(type, source)) ? "inscrit à l'Evidence Ledger" : "déjà dans l'Evidence Ledger";
+  } catch (error) {
+    return `non inscrit à l'Evidence Ledger : ${errorText(error)}`;
   }
 }
 

@@ -105,6 +105,14 @@ export function adoptImageBenchmark(plan, run) {
   recordImageBenchmarkRun(run);
 }
 
+// A run that had ended before the program last closed, taken back at start:
+// its result is shown again, with no failure of this page's left over.
+/** @param {object} run */
+export function resumeEndedImageBenchmarkRun(run) {
+  imageValues.benchmarkError = "";
+  recordImageBenchmarkRun(run);
+}
+
 // A new scan voids what was assessed and probed on the previous machine;
 // the plan, the run and the library are kept, as they describe ComfyUI.
 export function clearImageMachineResults() {

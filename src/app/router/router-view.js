@@ -142,6 +142,23 @@ export async function copyCapabilityRouterSummary() {
   });
 }
 
+// The routing and its mission type, as kept across a restart.
+export function keptCapabilityRouting() {
+  const current = result.get();
+  return current ? { objective: els.capabilityRouterObjective?.value ?? "general", result: current } : null;
+}
+
+// A routing kept from before a restart comes back, on the plan it was made
+// for, when it still passes the panel's own check.
+/** @param {{ objective?: unknown, result?: any }} kept */
+export function resumeCapabilityRouting(kept) {
+  const reply = acceptCapabilityRouterResult(kept?.result);
+  if (!workstackCompiledPlan()) throw new Error("plan absent");
+  run.error = "";
+  if (els.capabilityRouterObjective && typeof kept?.objective === "string") els.capabilityRouterObjective.value = kept.objective;
+  result.set(reply);
+}
+
 // The hook's canned state, on the canned plan: a complete proposal for a
 // code mission. It runs the composer's state through the hook object it was
 // called on, so a detached call fails at once.

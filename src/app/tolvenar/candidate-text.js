@@ -353,9 +353,14 @@ const WORKER_TICKED_TEXT = "Modèle Ollama local est coché : prépare à nouvea
 // `facts`: { model, worker, sameWorker, pilot, suite, runtime, isolation }
 // as booleans, the conditions of a run in the order the panel names them,
 // and `workerTicked`, whether the experiment's Ollama box is ticked now.
+// `droppedCause` says what took a prepared experiment away, said before
+// what to do about the missing worker.
 export function candidateReadiness(facts) {
   const unmet = UNMET_TEXTS.find(([key]) => !facts[key]);
-  if (unmet?.[0] === "worker" && facts.workerTicked) return { ready: false, text: WORKER_TICKED_TEXT };
+  if (unmet?.[0] === "worker") {
+    const hint = facts.workerTicked ? WORKER_TICKED_TEXT : unmet[1];
+    return { ready: false, text: facts.droppedCause ? `${facts.droppedCause} ${hint}` : hint };
+  }
   return { ready: !unmet, text: unmet ? unmet[1] : ALL_MET_TEXT };
 }
 

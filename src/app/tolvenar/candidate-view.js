@@ -4,6 +4,7 @@
 // "tolvenarOllamaCandidate") only while it still meets the acceptance rule
 // against the page's current preflight state. Texts from a result or an
 // error go in as text, never as markup.
+import { tolvenarExperimentDroppedCause } from "./experiment-dropped.js";
 import { selectEvidenceSource } from "../evidence/ledger-view.js";
 import { isStarterModelRef } from "../ollama/model-scan-facts.js";
 import { sameOllamaModel } from "../ollama/model-refs.js";
@@ -134,6 +135,7 @@ function runConditions(context, selectedId) {
     model: Boolean(selectedId),
     worker: Boolean(worker),
     workerTicked: ollamaStackTicked(),
+    droppedCause: tolvenarExperimentDroppedCause(),
     sameWorker: Boolean(worker) && worker.candidate_id === selectedId,
     pilot: Boolean(context.pilot),
     suite: context.suiteReady,

@@ -241,3 +241,35 @@ export function experimentMarkdown(result, later = {}) {
   ];
   return lines.join("\n");
 }
+
+// What taking the prepared experiment away means, said where the user took
+// the step that did it: what went and why (`cause`), and what to do (`next`).
+/** @typedef {{ cause: string, next: string }} ExperimentDrop */
+const PREPARE_AGAIN = "Prépare-la à nouveau (« Préparer l'expérience »), puis « Préparer les espaces ».";
+/** @type {ExperimentDrop} */
+export const EXPERIMENT_DROPPED_BY_SEAL = Object.freeze({
+  cause: "Expérience Tolvenar retirée avec son pilote et ses runs : elle a été préparée avant la suite cachée scellée, que son protocole ne cite pas.",
+  next: PREPARE_AGAIN,
+});
+/** @type {ExperimentDrop} */
+export const EXPERIMENT_DROPPED_BY_SUITE_CLEARED = Object.freeze({
+  cause: "Expérience Tolvenar retirée avec son pilote et ses runs : la suite cachée qu'elle cite est effacée.",
+  next: "Scelle une suite, puis prépare l'expérience à nouveau.",
+});
+const CHANGED_CONTROLS = Object.freeze({
+  tolvenarBenchmark: "Benchmark changé",
+  tolvenarClaimLevel: "Niveau de preuve changé",
+  tolvenarSeedCount: "Nombre de seeds changé",
+  tolvenarStacks: "Choix des stacks changé",
+  tolvenarCandidateModel: "Modèle Ollama changé",
+});
+
+// A change of the control `id` that took a prepared experiment away.
+/** @param {string} id @returns {ExperimentDrop} */
+export function experimentDroppedByChange(id) {
+  const what = CHANGED_CONTROLS[id] ?? "Réglage changé";
+  return { cause: `${what} : l'expérience Tolvenar préparée est retirée avec son pilote et ses runs, car elle signait le choix précédent.`, next: PREPARE_AGAIN };
+}
+
+/** @param {ExperimentDrop} drop */
+export const experimentDropSentence = (drop) => `${drop.cause} ${drop.next}`;

@@ -29,6 +29,7 @@ import {
   experimentPanelView,
 } from "./experiment-text.js";
 import { dropTolvenarReferencePilot } from "./runner-view.js";
+import { noteTolvenarExperimentDropped, tolvenarExperimentDroppedBecause } from "./experiment-dropped.js";
 import {
   tolvenarIsolationResult,
   tolvenarReferencePilotResult,
@@ -60,6 +61,37 @@ const experimentSlice = pageStore.writer("tolvenarExperiment");
 
 export function tolvenarExperimentResult() {
   return experimentSlice.get();
+}
+
+// The prepared experiment and the choices it was prepared with, as kept
+// across a restart.
+export function keptTolvenarExperiment() {
+  const result = experimentSlice.get();
+  if (!result) return null;
+  const c = controls();
+  return { result, benchmark: c.benchmark, claim: c.claim, seeds: c.seeds, stacks: c.stacks };
+}
+
+// An experiment kept from before a restart comes back with its choices, on
+// the plan and routing it was prepared from, when it still passes the
+// panel's own check.
+/** @param {{ result?: any, benchmark?: unknown, claim?: unknown, seeds?: unknown, stacks?: unknown }} kept */
+export function resumeTolvenarExperiment(kept) {
+  if (!compileReplyAccepted(kept?.result) || !workstackCompiledPlan() || !above.readCapabilityRouter()) throw new Error("expérience non conforme");
+  const choose = (select, value) => {
+    if (select && typeof value === "string") select.value = value;
+  };
+  choose(els.tolvenarBenchmark, kept.benchmark);
+  choose(els.tolvenarClaimLevel, kept.claim);
+  choose(els.tolvenarSeedCount, kept.seeds);
+  if (Array.isArray(kept.stacks)) {
+    tickStacks(kept.stacks.filter((key) => typeof key === "string"));
+    // The boxes are the user's choice now: a routing leaves them alone.
+    proposedStacks = [];
+  }
+  panelStatus.error = "";
+  noteTolvenarExperimentDropped(null);
+  experimentSlice.set(kept.result);
 }
 
 // Holds a compile result the automation hook made up, as an accepted compile would.
@@ -106,7 +138,12 @@ function controls() {
 
 // Drops the result and everything built on it: the pilot and candidate
 // runs, the workstack arena (silently) and the three panels' errors.
-export function dropTolvenarExperiment() {
+// `because` says why, when a step the user took elsewhere took a prepared
+// experiment away; answers whether there was one.
+/** @param {import("./experiment-text.js").ExperimentDrop | null} [because] */
+export function dropTolvenarExperiment(because = null) {
+  const held = experimentSlice.get() !== null;
+  if (held || !because) noteTolvenarExperimentDropped(held ? because : null);
   panelStatus.error = "";
   pageStore.batch(() => {
     experimentSlice.set(null);
@@ -114,6 +151,7 @@ export function dropTolvenarExperiment() {
     dropTolvenarOllamaCandidate();
   });
   clearWorkstackArena(true);
+  return held;
 }
 
 function resultView(view) {
@@ -154,6 +192,7 @@ export function renderTolvenarPanel() {
   setEmpty(box, view.empty);
   if (view.result) fill(box, ...resultView(view.result));
   else if (view.failure) fill(box, h("strong", {}, view.failure[0]), " ", view.failure[1]);
+  else if (tolvenarExperimentDroppedBecause() && !panelStatus.busy) fill(box, tolvenarExperimentDroppedBecause());
   else fill(box, view.text);
   setDisabled(els.compileTolvenarBtn, view.compileDisabled);
   setDisabled(els.copyTolvenarJsonBtn, view.copyDisabled);

@@ -6,6 +6,7 @@ import { setStatus } from "../shell/status.js";
 import { TOLVENAR_STACK_REPAIR_TASK_ID } from "../constants.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarExperiment } from "./experiment-view.js";
+import { experimentDropSentence, experimentDroppedByChange } from "./experiment-text.js";
 import {
   chooseTolvenarFinishReviewRun,
   clearTolvenarFinishReviewError,
@@ -18,9 +19,13 @@ import { dropTolvenarStackResults } from "./stack-results-view.js";
 import { chooseTolvenarStackTask, tolvenarStackSelectedTaskId } from "./stack-task.js";
 import { tolvenarStackStagesDraft } from "./stack-status.js";
 
-// The panels follow the experiment's slice themselves.
-export function resetTolvenarExperiment() {
-  dropTolvenarExperiment();
+// The panels follow the experiment's slice themselves. A change that took a
+// prepared experiment away says so at once, beside the control changed.
+/** @param {Event} [event] */
+export function resetTolvenarExperiment(event) {
+  const id = /** @type {any} */ (event?.currentTarget ?? event?.target)?.id ?? "";
+  const because = experimentDroppedByChange(id);
+  if (dropTolvenarExperiment(because)) setStatus(experimentDropSentence(because), "warn");
 }
 
 export function resetTolvenarCandidate() {

@@ -52,7 +52,7 @@ export const TOLVENAR_CONTROLS = [
   [["sealTolvenarVaultBtn"], "click", sealTolvenarVault],
   [["refreshTolvenarVaultBtn"], "click", [loadTolvenarVault, false]],
   [["clearTolvenarVaultBtn"], "click", clearTolvenarVault],
-  [["tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount", "tolvenarStacks", "tolvenarCandidateModel"], "change", resetTolvenarExperiment],
+  [["tolvenarBenchmark", "tolvenarClaimLevel", "tolvenarSeedCount", "tolvenarStacks", "tolvenarCandidateModel"], "change", [resetTolvenarExperiment, EVENT]],
   [["prepareTolvenarSandboxBtn"], "click", prepareTolvenarSandbox],
   [["refreshTolvenarSandboxBtn"], "click", [loadTolvenarSandbox, false]],
   [["clearTolvenarSandboxBtn"], "click", clearTolvenarSandbox],

@@ -83,7 +83,8 @@ function receiptLines(receipt, matches) {
   };
 }
 
-export function sandboxPanelView({ native, busy, error, status, compileResult }) {
+// `droppedBecause`: why a prepared experiment was last taken away ("" when it was not).
+export function sandboxPanelView({ native, busy, error, status, compileResult, droppedBecause = "" }) {
   const receipt = sandboxReceipt(status);
   const ready = protocolReady(compileResult);
   const clearable = Boolean(receipt) || Boolean(error) || record(status).exists === true;
@@ -98,6 +99,7 @@ export function sandboxPanelView({ native, busy, error, status, compileResult })
   if (error) return view("sandbox refusé", true, "Espaces non fiables", [error], "");
   if (!receipt) {
     if (ready) return view("prêts à matérialiser", true, "", ["Crée un espace neuf par stack et seed public, hors du dépôt source, avec le starter embarqué vérifié."], "");
+    if (droppedBecause && !compileResult) return view("expérience retirée", true, "", [droppedBecause], "");
     return view("préflight requis", true, "", ["Prépare d'abord une expérience Tolvenar dont le protocole est prêt."], "");
   }
   const matches = sandboxMatchesExperiment(receipt, compileResult);

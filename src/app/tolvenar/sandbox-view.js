@@ -15,6 +15,7 @@ import { clearWorkstackArena } from "../workstack/arena-view.js";
 import { dropTolvenarOllamaCandidate } from "./candidate-view.js";
 import { dropTolvenarReferencePilot } from "./runner-view.js";
 import { tolvenarSandboxReceipt } from "./admitted.js";
+import { tolvenarExperimentDroppedBecause } from "./experiment-dropped.js";
 import { prepareRequest, protocolReady, sandboxPanelView, sandboxReceipt, statusAnswerAccepted, statusFromPrepare } from "./sandbox-text.js";
 import { readTolvenarExperiment, watchTolvenarExperiment } from "./tolvenar-slices.js";
 
@@ -44,6 +45,7 @@ export function renderTolvenarSandboxPanel() {
     error: panelStatus.error,
     status: sandboxSlice.get(),
     compileResult: readTolvenarExperiment(),
+    droppedBecause: tolvenarExperimentDroppedBecause(),
   });
   setText(els.tolvenarSandboxState, view.badge);
   const box = els.tolvenarSandboxBox;

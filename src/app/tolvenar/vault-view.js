@@ -10,8 +10,8 @@ import { fill, h, setDisabled, setEmpty, setText } from "../shell/dom.js";
 import { els } from "../shell/elements.js";
 import { errorText } from "../shell/error-text.js";
 import { setStatus } from "../shell/status.js";
-import { tolvenarExperimentResult } from "./experiment-view.js";
-import { resetTolvenarExperiment } from "./input-resets.js";
+import { dropTolvenarExperiment, tolvenarExperimentResult } from "./experiment-view.js";
+import { EXPERIMENT_DROPPED_BY_SEAL, EXPERIMENT_DROPPED_BY_SUITE_CLEARED, experimentDropSentence } from "./experiment-text.js";
 import { invalidateTolvenarStackPlan, tolvenarStackPlanResult } from "./stack-arena-view.js";
 import { tolvenarVaultReceipt } from "./admitted.js";
 import { checkClearAnswer, checkLoadedStatus, checkSealAnswer, sealRequest, vaultPanelView, vaultReceiptDigest } from "./vault-text.js";
@@ -57,16 +57,20 @@ export function renderTolvenarVaultPanel() {
   setDisabled(els.clearTolvenarVaultBtn, view.clearDisabled);
 }
 
-// Everything compiled against a suite that is no longer the held one.
-function dropSuiteDependents() {
-  resetTolvenarExperiment();
+// Everything compiled against a suite that is no longer the held one;
+// answers the sentence that says a prepared experiment went with it ("" when
+// there was none).
+/** @param {import("./experiment-text.js").ExperimentDrop} because */
+function dropSuiteDependents(because) {
+  const dropped = dropTolvenarExperiment(because);
   invalidateTolvenarStackPlan();
+  return dropped ? experimentDropSentence(because) : "";
 }
 
 function dropStale(digest) {
   const experiment = tolvenarExperimentResult();
   const experimentDigest = experiment?.experiment?.protocol?.hidden_suite?.receipt_digest ?? null;
-  if (experiment && experimentDigest !== digest) resetTolvenarExperiment();
+  if (experiment && experimentDigest !== digest) dropTolvenarExperiment();
   const plan = tolvenarStackPlanResult(stackPlan.get());
   if (plan && (plan.hidden_suite_ref?.receipt_digest ?? null) !== digest) invalidateTolvenarStackPlan();
 }
@@ -107,8 +111,9 @@ export async function sealTolvenarVault() {
     const checked = checkSealAnswer(await backend.call("seal_tolvenar_hidden_suite", { request: sealRequest(replacing) }));
     if (checked.error) throw pageRefusal(checked.error);
     vaultSlice.set(checked.status);
-    dropSuiteDependents();
-    setStatus(checked.replaced ? "Suite cachée remplacée" : "Suite cachée scellée localement", "ok");
+    const dropped = dropSuiteDependents(EXPERIMENT_DROPPED_BY_SEAL);
+    const sealed = checked.replaced ? "Suite cachée remplacée" : "Suite cachée scellée localement";
+    setStatus(dropped ? `${sealed} · ${dropped}` : sealed, dropped ? "warn" : "ok");
   } catch (error) {
     panelStatus.error = errorText(error) || "Scellement impossible";
     setStatus(`Hidden Suite : ${panelStatus.error}`, "error");
@@ -128,8 +133,8 @@ export async function clearTolvenarVault() {
     const checked = checkClearAnswer(await backend.call("clear_tolvenar_hidden_suite"));
     if (checked.error) throw pageRefusal(checked.error);
     vaultSlice.set(checked.status);
-    dropSuiteDependents();
-    setStatus("Suite cachée locale effacée", "ok");
+    const dropped = dropSuiteDependents(EXPERIMENT_DROPPED_BY_SUITE_CLEARED);
+    setStatus(dropped ? `Suite cachée locale effacée · ${dropped}` : "Suite cachée locale effacée", dropped ? "warn" : "ok");
   } catch (error) {
     panelStatus.error = errorText(error) || "Suppression impossible";
     setStatus(`Hidden Suite : ${panelStatus.error}`, "error");

@@ -229,7 +229,14 @@ function seconds(ms) {
 export const ARENA_DROPPED_TEXT =
   "Reçu du pilote Codex écarté : une étape dont il dépend (expérience, suite cachée, workspaces, isolation, runtime, pilote de référence, candidat ou budget) a été refaite, effacée ou changée. Le pilote n'a pas échoué.";
 
-export function arenaPanelView({ native, busy, error, stored, accepted, missing, dropped = false }) {
+// Put before the preparation text while the ledger holds a pilot receipt
+// the panel no longer shows: the panel keeps a receipt and its review for
+// the session only, since the run's workspace went with it.
+export const ARENA_NOT_KEPT_TEXT =
+  "Un reçu du pilote Codex et sa revue humaine ne sont pas repris après un redémarrage ou un effacement : ceux déjà faits restent inscrits dans l'Evidence Ledger (« Vérifier les preuves »). Relance le pilote pour une nouvelle revue.";
+
+// `ledgered`: whether the evidence ledger holds a Codex pilot receipt.
+export function arenaPanelView({ native, busy, error, stored, accepted, missing, dropped = false, ledgered = false }) {
   const view = { heading: "", lines: [], tiles: [], warning: "" };
   if (!native && record(accepted).test_mode !== true && record(stored).test_mode !== true) {
     return { ...view, badge: "app native requise", lines: ["Le pilote Codex isolé est disponible uniquement dans l'application Windows/Linux."] };
@@ -261,7 +268,7 @@ export function arenaPanelView({ native, busy, error, stored, accepted, missing,
       warning: "Exploratoire : aucun test caché, pair concurrent ou gagnant. Revue humaine obligatoire avant toute livraison.",
     };
   }
-  const notice = dropped ? [ARENA_DROPPED_TEXT] : [];
+  const notice = dropped ? [ARENA_DROPPED_TEXT] : ledgered ? [ARENA_NOT_KEPT_TEXT] : [];
   if (missing.length) return { ...view, badge: `${missing.length} prérequis`, heading: "Préparer le pilote Codex", lines: [...notice, missing.join(" · ")] };
   return {
     ...view,

@@ -5,7 +5,9 @@
 // workstackArena slice (memory only) while it meets the acceptance rule
 // against the page's current documents. Texts from a receipt or an error go
 // in as text, never as markup.
-import { selectEvidenceSource } from "../evidence/ledger-view.js";
+import { recordEvidenceStep } from "../evidence/ledger-view.js";
+import { readEvidenceLedger, watchEvidenceLedger } from "../evidence/evidence-ledger.js";
+import { ledgerEntries } from "../evidence/ledger-text.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -115,7 +117,8 @@ export function renderWorkstackArenaPanel() {
   const accepted = workstackArenaAccepted(stored, { ...docs, boundId: choice.bound });
   const busy = panelStatus.busy;
   const native = !backend.isDemo;
-  const view = arenaPanelView({ native, busy, error: panelStatus.error, stored, accepted, missing, dropped: panelStatus.dropped });
+  const ledgered = ledgerEntries(readEvidenceLedger()).some((entry) => entry?.event_type === "workstack_arena_codex_pilot_verified");
+  const view = arenaPanelView({ native, busy, error: panelStatus.error, stored, accepted, missing, dropped: panelStatus.dropped, ledgered });
   setText(els.workstackArenaState, view.badge);
   const box = els.workstackArenaBox;
   if (box) {
@@ -183,9 +186,9 @@ export async function runWorkstackArenaCodexPilot() {
     }
     // Judged against the documents the run was started from.
     if (!workstackArenaAccepted(reply, { ...docs, boundId: choice.bound })) throw new Error("preuve native Workstack Arena non conforme");
-    selectEvidenceSource("workstack_arena_codex_pilot_verified");
     receiptSlice.set(reply);
-    setStatus("Pilote Codex vérifié dans Workstack Arena", "ok");
+    const recorded = await recordEvidenceStep("workstack_arena_codex_pilot_verified");
+    setStatus(recorded ? `Pilote Codex vérifié dans Workstack Arena · ${recorded}` : "Pilote Codex vérifié dans Workstack Arena", "ok");
   } catch (error) {
     receiptSlice.set(null);
     const text = errorText(error) || "Pilote Codex impossible";
@@ -218,3 +221,5 @@ export const WORKSTACK_ARENA_INPUTS = Object.freeze([
   "tolvenarReferencePilot",
 ]);
 for (const name of WORKSTACK_ARENA_INPUTS) pageStore.slice(name).subscribe(renderWorkstackArenaPanel);
+// The notice of receipts not taken back follows the ledger.
+watchEvidenceLedger(renderWorkstackArenaPanel);

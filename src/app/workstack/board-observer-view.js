@@ -159,6 +159,14 @@ export function clearBoardObserver() {
   setStatus("Board Observer effacé", "ok");
 }
 
+// An observation kept from before a restart comes back when it still passes
+// the panel's own check (which throws otherwise); the key field stays empty.
+export function resumeBoardObservation(result) {
+  const accepted = acceptBoardObserverResult(result);
+  panelStatus.error = "";
+  observation.set(accepted);
+}
+
 // The hook's canned state: the canned board in the panel, the key field
 // empty, the composer cleared.
 export function applyBoardObserverState() {

@@ -173,6 +173,28 @@ export function clearWorkstackComposer(silent = false) {
   if (!silent) setStatus("Workstack Composer effacé", "ok");
 }
 
+// The card chosen and the plan compiled from it, as kept across a restart.
+export function keptWorkstackPlan() {
+  const result = compiled.get();
+  const card = selectedCard.get();
+  return result && card ? { source_key: card.source_key, result } : null;
+}
+
+// A plan kept from before a restart comes back with its card when it still
+// passes the panel's own check (which throws otherwise) and its card is on
+// the board observed.
+/** @param {{ source_key?: unknown, result?: any }} kept */
+export function resumeWorkstackPlan(kept) {
+  const result = acceptCompileResult(kept?.result);
+  const card = findSnapshotCard(readBoardObserver(), kept?.source_key);
+  if (!card) throw new Error("carte absente du board observé");
+  panelStatus.error = "";
+  pageStore.batch(() => {
+    selectedCard.set(card);
+    compiled.set(result);
+  });
+}
+
 // The hook's canned state: the canned board's first card chosen and its
 // canned plan in the panel. It builds on the board's state through the hook
 // object it was called on.

@@ -3,7 +3,7 @@
 // decision about the accepted receipt, recorded by the backend and kept in
 // the store's workstackHumanReview slice (memory only) while it meets the
 // page's check against that receipt.
-import { selectEvidenceSource } from "../evidence/ledger-view.js";
+import { recordEvidenceStep } from "../evidence/ledger-view.js";
 import { pageStore } from "../page-store.js";
 import { backend } from "../shell/backend.js";
 import { copyText } from "../shell/clipboard.js";
@@ -126,9 +126,10 @@ export async function recordWorkstackHumanReview() {
   try {
     const reply = await backend.call("record_workstack_human_review", { request: reviewRequest(arenaResult, decision) });
     if (!workstackReviewAccepted(reply, arenaResult)) throw new Error("décision native de revue non conforme");
-    selectEvidenceSource("workstack_human_review_recorded");
     reviewSlice.set(reply);
-    setStatus(`Revue humaine : ${reviewStatusLabel(reply.review.status)}`, "ok");
+    const recorded = await recordEvidenceStep("workstack_human_review_recorded");
+    const decided = `Revue humaine : ${reviewStatusLabel(reply.review.status)}`;
+    setStatus(recorded ? `${decided} · ${recorded}` : decided, "ok");
   } catch (error) {
     const text = errorText(error) || "Revue humaine impossible";
     panelStatus.error = text;

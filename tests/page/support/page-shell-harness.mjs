@@ -49,6 +49,7 @@ export const START_NAMES = [
   "loadHistory",
   "refreshAuthState",
   "loadImageModelCatalog",
+  "resumeKeptJourney",
   "loadTolvenarVault",
   "loadTolvenarSandbox",
   "loadEvidenceLedger",
