@@ -98,6 +98,8 @@ TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
 }
 
 TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuidance) {
+    // The probe looks for the browser before it tries bubblewrap.
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> stand_ins;
@@ -139,6 +141,8 @@ TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuida
 // limit is longer than the bound), and the probe leaves neither its folder
 // nor its slot.
 TEST_F(SandboxRuntimeProbe, ClosingTheWindowStopsARunningProbe) {
+    // Without a browser the probe ends before its canary starts.
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     const std::string sleeper = test::unique_sleep();
     const std::string hang = "PATH=/usr/bin:/bin; exec " + sleeper;
     const std::string path =
