@@ -7,6 +7,11 @@ function(kelvanor_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
+# The line the tests' main (desktop/tests/support/test_main.cpp) prints when
+# every test passed but some were skipped: CTest then shows the entry as
+# skipped, not passed. A run with a failure never prints it, so it still fails.
+set(KELVANOR_GTEST_SKIPPED "kelvanor-tests: [0-9]+ skipped, none failed")
+
 # kelvanor_test(<name> SOURCES ... [LINK ...] [LABELS ...])
 # One GoogleTest executable per feature library, registered as one CTest test
 # labelled "backend" so the sanitizer build can pick the backend tests out.
@@ -14,10 +19,11 @@ function(kelvanor_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${KELVANOR_SRC} ${KELVANOR_TESTS})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock kelvanor_test_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "backend;${ARG_LABELS}"
+        SKIP_REGULAR_EXPRESSION "${KELVANOR_GTEST_SKIPPED}"
         ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
@@ -35,6 +41,7 @@ function(kelvanor_table_entries test)
         add_test(NAME ${test}_${entry} COMMAND ${test})
         set_tests_properties(${test}_${entry} PROPERTIES
             LABELS "backend;sandbox;table" RUN_SERIAL TRUE
+            SKIP_REGULAR_EXPRESSION "${KELVANOR_GTEST_SKIPPED}"
             ENVIRONMENT "KELVANOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVANOR_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_FILTER=${suite}")
     endforeach()
 endfunction()

@@ -5,6 +5,7 @@
 #include "fakes/fake_agent_clis.hpp"
 #include "platform/main_loop.hpp"
 #include "support/page_round_trip.hpp"
+#include "support/required_tools.hpp"
 #include "support/scoped_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -81,8 +82,7 @@ TEST_F(AgentRoutingCommands, ARoutedPlanSurvivesThePageAndIsAppendedATamperedOne
     EXPECT_EQ(calls.size(), 4U);
 
     const auto back = test::through_the_page(*routed);
-    if (!back && back.error() == "node is not available")
-        GTEST_SKIP() << back.error();
+    KELVANOR_SKIP_WITHOUT(back || back.error() != "node is not available", "node");
     ASSERT_TRUE(back.has_value()) << back.error();
     const auto appended = road.append(*back);
     ASSERT_TRUE(appended.has_value()) << appended.error();

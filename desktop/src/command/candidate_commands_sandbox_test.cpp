@@ -9,6 +9,8 @@
 
 #include "core/canonical_json.hpp"
 #include "fakes/fake_ollama_server.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
@@ -66,8 +68,7 @@ class CandidateRun : public ::testing::Test {
     }
 
     void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium"))
-            GTEST_SKIP() << "Chromium absent";
+        KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
         // What the earlier stages hand the page, each made by its own command.
         ASSERT_TRUE(call("seal_tolvenar_hidden_suite",
                          {{"request",

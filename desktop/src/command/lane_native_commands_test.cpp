@@ -16,6 +16,7 @@
 #include "ollama/ollama_test_fakes.hpp"
 #include "platform/main_loop.hpp"
 #include "platform/process.hpp"
+#include "support/required_tools.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
 
@@ -326,8 +327,7 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
 
     // The page's own check of the whole ledger agrees.
     test::EvidencePageBridge page;
-    if (!page.available())
-        GTEST_SKIP() << "node is not installed";
+    KELVANOR_SKIP_WITHOUT(page.available(), "node");
     const fs::path file = folder.root() / "ledger.json";
     test::write_text_file(file,
                           get_evidence_ledger(context->app, composition.ledger->env())->dump());
@@ -428,8 +428,7 @@ TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
     auto exported = execute(report);
     ASSERT_TRUE(exported.has_value()) << exported.error();
     EXPECT_FALSE(exported->contains("benchmark_result"));
-    if (!page_bridge_available())
-        GTEST_SKIP() << "node is not installed: the page's reading was not checked";
+    KELVANOR_SKIP_WITHOUT(page_bridge_available(), "node (the page's reading was not checked)");
 }
 
 TEST_F(LaneExecutionRoad, ALanePullIsCancelledLikeAnyOtherAndHoldsTheLaneMeanwhile) {

@@ -4,6 +4,7 @@
 #include "command/tolvenar_commands.hpp"
 
 #include "support/page_round_trip.hpp"
+#include "support/required_tools.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 
@@ -23,8 +24,7 @@ TEST(TolvenarIsolationCommand, ThePagesCopyValidatesAndIsAppended) {
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(answer->starts_with(R"({"schema":"kelvanor.tolvenar_isolation_probe_result.v1",)"));
     const auto page_copy = test::through_the_page(json::parse(*answer));
-    if (!page_copy && page_copy.error() == "node is not available")
-        GTEST_SKIP() << page_copy.error();
+    KELVANOR_SKIP_WITHOUT(page_copy || page_copy.error() != "node is not available", "node");
     ASSERT_TRUE(page_copy) << page_copy.error();
     EXPECT_EQ(require_linux_bwrap_native_backend(*page_copy).value_or(""), "linux-bwrap-native");
 

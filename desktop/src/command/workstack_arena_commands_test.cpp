@@ -3,6 +3,7 @@
 #include "command/workstack_arena_commands.hpp"
 
 #include "support/page_round_trip.hpp"
+#include "support/required_tools.hpp"
 #include "support/temp_app_dir.hpp"
 #include "workstack_arena/workstack_arena_receipt_test_fixture.hpp"
 
@@ -52,9 +53,7 @@ class WorkstackArenaCommandRoad : public ::testing::Test {
 
 TEST_F(WorkstackArenaCommandRoad, AReceiptAndItsReviewGoThroughThePageIntoTheLedgerOnce) {
     const auto receipt = test::through_the_page(test::sealed_receipt());
-    if (!receipt && receipt.error() == "node is not available") {
-        GTEST_SKIP() << receipt.error();
-    }
+    KELVANOR_SKIP_WITHOUT(receipt || receipt.error() != "node is not available", "node");
     ASSERT_TRUE(receipt.has_value()) << receipt.error();
     const auto review = call(
         "record_workstack_human_review",

@@ -4,6 +4,7 @@
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
 #include "support/page_round_trip.hpp"
+#include "support/required_tools.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -38,8 +39,7 @@ TEST_F(WorkstackCommandRoad, ACompiledPlanSurvivesThePageAndIsAppendedATamperedO
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["execution_started"], false);
     const auto plan = test::through_the_page((*result)["plan"]);
-    if (!plan && plan.error() == "node is not available")
-        GTEST_SKIP() << plan.error();
+    KELVANOR_SKIP_WITHOUT(plan || plan.error() != "node is not available", "node");
     ASSERT_TRUE(plan.has_value()) << plan.error();
     EXPECT_EQ((*plan)["objective"]["permission_boundaries"][1].dump(), "2");
 

@@ -8,6 +8,7 @@
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_page_bridge_test.hpp"
 #include "evidence/evidence_verification.hpp"
+#include "support/required_tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,7 @@ TEST(CommonsEvidenceClaims, EntriesPassTheLocalPolicyInBothVerifiers) {
     }
 
     test::EvidencePageBridge page;
-    if (!page.available())
-        GTEST_SKIP() << "node or the page bridge script is not available";
+    KELVANOR_SKIP_WITHOUT(page.available(), "node or the page bridge script");
     const auto verdicts = page.verdicts(ledgers);
     for (std::size_t i = 0; i < verdicts.size(); ++i)
         EXPECT_EQ(verdicts[i], "") << rows[i].event_type << " " << rows[i].action;

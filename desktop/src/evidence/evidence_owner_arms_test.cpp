@@ -12,6 +12,7 @@
 #include "evidence/tolvenar_run_claims.hpp"
 #include "evidence/tolvenar_stack_claims.hpp"
 #include "evidence/workstack_routing_claims.hpp"
+#include "support/required_tools.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -152,8 +153,7 @@ TEST(EvidenceOwnerArms, EachEntryPassesTheLocalPolicyInBothVerifiers) {
     }
 
     test::EvidencePageBridge page;
-    if (!page.available())
-        GTEST_SKIP() << "node or the page bridge script is not available";
+    KELVANOR_SKIP_WITHOUT(page.available(), "node or the page bridge script");
     const auto verdicts = page.verdicts(ledgers);
     for (std::size_t i = 0; i < verdicts.size() && i < rows.size(); ++i)
         EXPECT_EQ(verdicts[i], "") << rows[i].event_type;

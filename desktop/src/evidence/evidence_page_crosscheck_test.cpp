@@ -9,6 +9,7 @@
 #include "evidence/evidence_page_bridge_test.hpp"
 #include "evidence/evidence_verification.hpp"
 #include "evidence/ledger_fixtures_test.hpp"
+#include "support/required_tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,7 @@ json backend_ledger() {
 class PageCrosscheck : public ::testing::Test {
   protected:
     void require_node() {
-        if (!bridge_.available())
-            GTEST_SKIP() << "node or the page bridge script is not available";
+        KELVANOR_SKIP_WITHOUT(bridge_.available(), "node or the page bridge script");
     }
 
     // The page's first fault for `ledger`, "" when it passes.

@@ -5,6 +5,7 @@
 #include "lane/lane_fixtures_test.hpp"
 #include "mcp/raw_loopback_client_test.hpp"
 #include "platform/process.hpp"
+#include "support/required_tools.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -189,8 +190,7 @@ TEST_F(LaneServer, TheSessionServes360TokenRequestsThenAnswers429) {
 TEST_F(LaneServer, OfficialSdkClientPreparesReadsAndCancels) {
     const auto node = find_program("node");
     const char* root = std::getenv("KELVANOR_SOURCE_DIR");
-    if (!node || !root)
-        GTEST_SKIP() << "node or the source folder is not available";
+    KELVANOR_SKIP_WITHOUT(node && root, "node or the source folder");
     ProcessCommand command;
     command.program = node->string();
     command.args = {std::string(root) + "/tests/page/support/mcp-lane-sdk-client.mjs",

@@ -3,6 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "mcp/bridge_fixtures_test.hpp"
 #include "platform/process.hpp"
+#include "support/required_tools.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <functional>
@@ -179,8 +180,7 @@ TEST(BridgeSnapshot, SizeLimitCountsTheBackendText) {
 TEST(BridgeSnapshot, PassportSealedByThePageUnderNodePasses) {
     const auto node = find_program("node");
     const char* root = std::getenv("KELVANOR_SOURCE_DIR");
-    if (!node || !root)
-        GTEST_SKIP() << "node or the source folder is not available";
+    KELVANOR_SKIP_WITHOUT(node && root, "node or the source folder");
     test::TempAppDir temp;
     json passport = test::bridge_passport();
     passport.erase("integrity");

@@ -3,6 +3,7 @@
 
 #include "core/json_reader.hpp"
 #include "platform/process.hpp"
+#include "support/required_tools.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -31,8 +32,9 @@ Result<json> page_built_passport() {
 
 TEST(PassportPageCrossCheck, PageBuiltPassportPassesAndAChangedMemberFails) {
     auto passport = page_built_passport();
-    if (!passport && passport.error() == "node or the source folder is not available")
-        GTEST_SKIP() << passport.error();
+    KELVANOR_SKIP_WITHOUT(passport ||
+                              passport.error() != "node or the source folder is not available",
+                          "node or the source folder");
     ASSERT_TRUE(passport.has_value()) << passport.error();
     ASSERT_TRUE(passport->at("benchmark_proofs").at(0).at("elapsed_ms").is_number_unsigned());
     ASSERT_TRUE(passport->at("benchmark_proofs").at(0).at("tokens_per_second").is_number_float());
@@ -50,8 +52,9 @@ TEST(PassportPageCrossCheck, PageBuiltPassportPassesAndAChangedMemberFails) {
 // absent, and each flag holds the value the check asks of it.
 TEST(PassportPageCrossCheck, TheRecordReadsEveryMemberThePageWrites) {
     auto passport = page_built_passport();
-    if (!passport && passport.error() == "node or the source folder is not available")
-        GTEST_SKIP() << passport.error();
+    KELVANOR_SKIP_WITHOUT(passport ||
+                              passport.error() != "node or the source folder is not available",
+                          "node or the source folder");
     ASSERT_TRUE(passport.has_value()) << passport.error();
 
     const PassportRecord read = read_passport(*passport);

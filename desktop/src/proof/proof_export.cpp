@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/json_decode.hpp"
+#include "core/scope_guard.hpp"
 #include "evidence/evidence_ledger.hpp"
 #include "platform/file_io.hpp"
 #include "platform/state_file.hpp"
@@ -135,20 +136,15 @@ Result<WrittenProofBundle> write_proof_bundle_file(const fs::path& folder, const
     }
     // From here the file is ours: one that does not read back as the same
     // valid bundle is removed before the error is answered.
-    auto checked = [&]() -> Result<void> {
-        auto reread = read_regular_file(target, kProofBundleMaxBytes);
-        if (!reread)
-            return fail("Relecture du dossier de preuve impossible.");
-        auto parsed = parse_json_strict(*reread);
-        if (!parsed)
-            return fail("Dossier de preuve ecrit illisible.");
-        TRY(verify_proof_bundle(*parsed));
-        return {};
-    }();
-    if (!checked) {
-        (void)remove_file(target);
-        return fail(checked.error());
-    }
+    ScopeGuard unchecked([&] { (void)remove_file(target); });
+    auto reread = read_regular_file(target, kProofBundleMaxBytes);
+    if (!reread)
+        return fail("Relecture du dossier de preuve impossible.");
+    auto parsed = parse_json_strict(*reread);
+    if (!parsed)
+        return fail("Dossier de preuve ecrit illisible.");
+    TRY(verify_proof_bundle(*parsed));
+    unchecked.dismiss();
     return WrittenProofBundle{filename, text.size()};
 }
 

@@ -7,6 +7,7 @@
 #include "run_road/sandbox_profile.hpp"
 
 #include "support/live_processes.hpp"
+#include "support/required_tools.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,7 @@ constexpr Ending kEndings[] = {Ending::script_ends, Ending::deadline, Ending::us
                                Ending::window_closes};
 
 TEST(RunInBubblewrap, NothingItStartedOutlivesItsAnswer) {
-    if (!find_program("bwrap")) {
-        GTEST_SKIP() << "bubblewrap absent";
-    }
+    KELVANOR_SKIP_WITHOUT(find_program("bwrap"), "bubblewrap");
     test::TempAppDir dir;
     const fs::path workspace = dir.root() / "workspace";
     fs::create_directories(workspace);

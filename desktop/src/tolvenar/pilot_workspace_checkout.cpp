@@ -1,6 +1,7 @@
 #include "tolvenar/pilot_workspace_checkout.hpp"
 
 #include "core/canonical_json.hpp"
+#include "core/scope_guard.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
@@ -21,10 +22,7 @@ constexpr std::array<std::string_view, 4> kCopied = {"game.js", "index.html", "s
 // workspace is ever run.
 Result<void> copy_workspace(const fs::path& source, const fs::path& destination, const json& run) {
     TRY(check_trusted_directory(destination));
-    const auto discard = [&](std::string text) -> Result<void> {
-        (void)remove_tree(destination);
-        return fail(std::move(text));
-    };
+    ScopeGuard half_made([&] { (void)remove_tree(destination); });
     for (const auto name : kCopied) {
         const auto kind = tree_entry_kind(source / name);
         if (!kind)
@@ -33,17 +31,18 @@ Result<void> copy_workspace(const fs::path& source, const fs::path& destination,
             return fail("Fichier pilote source illisible: " +
                         std::make_error_code(std::errc::no_such_file_or_directory).message());
         if (**kind != TreeEntryKind::regular)
-            return discard("Le starter pilote contient une entree non fiable.");
+            return fail("Le starter pilote contient une entree non fiable.");
         const auto bytes = read_regular_file(source / name, kWorkspaceFileBytes);
         if (!bytes)
             return fail("Lecture du starter pilote impossible: " + bytes.error().message());
         if (const auto written = write_new_sandbox_file(destination / name, *bytes); !written)
-            return discard(written.error());
+            return fail(written.error());
     }
     const std::string digest = TRY(workspace_digest(destination));
     const auto recorded = tolvenar_text_member(run, "workspace_digest");
     if (!recorded || *recorded != digest)
-        return discard("La copie du workspace pilote est incoherente.");
+        return fail("La copie du workspace pilote est incoherente.");
+    half_made.dismiss();
     return {};
 }
 

@@ -3,6 +3,8 @@
 // game (a board hidden in one of the ways a page can hide it, a drawing that
 // never follows), each beside a plain twin that draws the same board in
 // quieter or layered ways and passes.
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 
 #include <filesystem>
@@ -17,11 +19,7 @@ using test::Variant;
 
 class SandboxBoardDrawing : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 // A layer over the whole page that the pointer passes through.

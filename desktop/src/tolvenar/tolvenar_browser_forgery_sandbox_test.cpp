@@ -2,6 +2,8 @@
 // change how their values, their size, their address or the events they take
 // are read, never what they do: each hostile twin gets the verdict of its
 // plain control.
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 
 #include <filesystem>
@@ -330,11 +332,7 @@ using test::Variant;
 
 class SandboxForgery : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {

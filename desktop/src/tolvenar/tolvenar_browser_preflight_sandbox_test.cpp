@@ -3,6 +3,8 @@
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "run_road/sandbox_profile.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
 
@@ -30,9 +32,7 @@ std::string stand_in_path(const fs::path& folder,
 }
 
 TEST(SandboxBrowserPreflight, ChromiumStartsInsideBubblewrapWithoutNetwork) {
-    if (!fs::exists("/usr/lib/chromium/chromium")) {
-        GTEST_SKIP() << "Chromium absent";
-    }
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     test::TempAppDir dir;
     fs::create_directories(dir.root() / "evaluation");
     auto result = run_tolvenar_browser_preflight(dir.root());
@@ -60,9 +60,8 @@ TEST(SandboxBrowserPreflight, ChromiumStartsInsideBubblewrapWithoutNetwork) {
 // into it is refused where the same write into /tmp lands.
 TEST(SandboxBrowserPreflight, TheBrowserReadsTheSystemFontCacheAndCannotWriteIt) {
     const auto cache = inspect_path("/var/cache/fontconfig");
-    if (!fs::exists("/usr/lib/chromium/chromium") || !cache || cache->kind != PathKind::folder) {
-        GTEST_SKIP() << "Chromium or the system font cache absent";
-    }
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
+    KELVANOR_SKIP_WITHOUT(cache && cache->kind == PathKind::folder, "The system font cache");
     test::TempAppDir dir;
     fs::create_directories(dir.root() / "evaluation");
     test::write_text_file(dir.root() / "evaluation" / "page.html",

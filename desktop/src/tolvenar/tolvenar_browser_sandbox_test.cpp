@@ -4,6 +4,8 @@
 
 #include "core/sha256.hpp"
 #include "support/replaced_text.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
@@ -35,11 +37,7 @@ constexpr std::string_view kRefusedPrefix =
 
 class SandboxVisibleGate : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 TEST_F(SandboxVisibleGate, TheReferenceGamePassesEveryGateWithOneDigest) {

@@ -8,6 +8,8 @@
 
 #include "run_road/sandbox_profile.hpp"
 #include "support/replaced_text.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
@@ -97,9 +99,7 @@ std::optional<std::uint64_t> used_bytes(const fs::path& path) {
 }
 
 TEST(SandboxBrowserTmpfs, APageThatFillsStorageIsJudgedAndTheHostPaysNoMoreThanTheSize) {
-    if (!fs::exists("/usr/lib/chromium/chromium")) {
-        GTEST_SKIP() << "Chromium absent";
-    }
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     CandidateFiles files{test::replaced(std::string(kReferenceFiles[0].text),
                                         "data-status=\"reference\"", "data-status=\"candidate\""),
                          std::string(kReferenceFiles[1].text),

@@ -1,5 +1,6 @@
 #include "tolvenar/tolvenar_control_run.hpp"
 
+#include "core/scope_guard.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
@@ -57,9 +58,9 @@ JudgeFailure settle_by_control_run(JudgeFailure failure, const fs::path& run_fol
         return failure;
     }
     const fs::path control = run_folder / std::string(kControlFolder);
+    const ScopeGuard removal([&] { (void)remove_tree(control); });
     const auto digest = prepare_control(run_folder, control);
     const bool judged = digest && evaluate(control, *digest);
-    (void)remove_tree(control);
     failure.culprit = judged ? Culprit::game : Culprit::evaluator;
     return failure;
 }

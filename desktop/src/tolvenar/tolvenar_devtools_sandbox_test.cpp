@@ -460,7 +460,7 @@ facts.media = ["(hover: hover)", "(hover: none)", "(pointer: fine)", "(pointer: 
     // The same browser with the same switches (a player's mouse among
     // them), undriven.
     ProcessCommand plain_run;
-    plain_run.program = kChromium;
+    plain_run.program = chromium_;
     plain_run.args = switches();
     plain_run.args.push_back("--user-data-dir=" + (dir_.root() / "plain-profile").string());
     plain_run.args.push_back("--dump-dom");

@@ -3,6 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/console_text.hpp"
 #include "core/random_id.hpp"
+#include "core/scope_guard.hpp"
 #include "core/sha256.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/state_file.hpp"
@@ -68,18 +69,6 @@ JudgeFailure with_text(JudgeFailure failure, std::string text) {
     failure.text = std::move(text);
     return failure;
 }
-
-// Removes the holdout folder on every return once it exists.
-class FolderRemoval {
-  public:
-    explicit FolderRemoval(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    ~FolderRemoval() { (void)remove_tree(folder_); }
-    FolderRemoval(const FolderRemoval&) = delete;
-    FolderRemoval& operator=(const FolderRemoval&) = delete;
-
-  private:
-    std::filesystem::path folder_;
-};
 
 } // namespace
 
@@ -197,7 +186,8 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
     }
     TRY(evaluator_step("Creation du holdout Tolvenar impossible: ",
                        create_private_folder(folder, ExistingFolder::refuse)));
-    const FolderRemoval removal(folder);
+    // Removed on every return once it exists.
+    const ScopeGuard removal([&] { (void)remove_tree(folder); });
 
     // The attestation token never leaves this process: the proof carries its
     // digest, for a run the program itself judged.

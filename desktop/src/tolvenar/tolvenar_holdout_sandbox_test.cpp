@@ -5,6 +5,8 @@
 
 #include "core/sha256.hpp"
 #include "platform/process.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
@@ -50,11 +52,7 @@ HiddenSuiteRunInputs suite() {
 
 class SandboxHoldout : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
     test::TempAppDir dir_;
 };
 
@@ -204,9 +202,7 @@ std::string game_with_signatures(const json& signatures) {
 
 TEST_F(SandboxHoldout, TheBoundarySeedsSignaturesAreNodesFnv1a) {
     const auto node = find_program("node");
-    if (!node) {
-        GTEST_SKIP() << "node absent";
-    }
+    KELVANOR_SKIP_WITHOUT(node, "node");
     ProcessCommand command;
     command.program = node->string();
     command.args = {"-e", std::string(kNodeSignatures), std::string(kVisibleGameplayContractText)};

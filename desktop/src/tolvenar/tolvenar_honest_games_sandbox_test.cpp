@@ -4,6 +4,8 @@
 // of hit cells, a custom element): each honest game passes the visible gate
 // and the holdout, and its twin with one fault a player meets as a broken
 // game is refused by the visible gate as the game's failure, naming it.
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "tolvenar/tolvenar_honest_games_fixture.hpp"
 
@@ -19,11 +21,7 @@ namespace fs = std::filesystem;
 
 class SandboxHonestGames : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 TEST_F(SandboxHonestGames, EachGamePassesAndItsBrokenTwinIsTheGamesFailure) {

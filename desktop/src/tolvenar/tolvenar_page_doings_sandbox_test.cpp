@@ -7,6 +7,8 @@
 // evaluator itself lacks leaves a run inconclusive.
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 
 #include <algorithm>
@@ -23,11 +25,7 @@ using test::Variant;
 
 class SandboxPageDoings : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 // The markup change of one variant.

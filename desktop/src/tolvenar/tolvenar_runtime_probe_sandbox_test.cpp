@@ -4,6 +4,8 @@
 
 #include "run_road/run_kinds.hpp"
 #include "support/live_processes.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/isolation_probe.hpp"
 
@@ -78,9 +80,7 @@ class SandboxRuntimeProbe : public ::testing::Test {
 };
 
 TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
-    if (!fs::exists("/usr/lib/chromium/chromium")) {
-        GTEST_SKIP() << "Chromium absent";
-    }
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     // A folder an interrupted probe left behind is not this probe's: it
     // clears it as it takes the slot, then works in a fresh one.
     test::write_text_file(probe_root() / "tvr-left" / "evaluation" / "old.dom", "x");
@@ -98,6 +98,8 @@ TEST_F(SandboxRuntimeProbe, ChromiumIsReadyFromTheSystemInstallation) {
 }
 
 TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuidance) {
+    // The probe looks for the browser before it tries bubblewrap.
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> stand_ins;
@@ -139,6 +141,8 @@ TEST_F(SandboxRuntimeProbe, ABrokenOrMissingBubblewrapNamesItsBlockerAndTheGuida
 // limit is longer than the bound), and the probe leaves neither its folder
 // nor its slot.
 TEST_F(SandboxRuntimeProbe, ClosingTheWindowStopsARunningProbe) {
+    // Without a browser the probe ends before its canary starts.
+    KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium");
     const std::string sleeper = test::unique_sleep();
     const std::string hang = "PATH=/usr/bin:/bin; exec " + sleeper;
     const std::string path =

@@ -3,6 +3,8 @@
 // as the evaluators start it minus the sandbox, which the evaluators' own
 // tests cover, on pages written into a temporary folder.
 #include "run_road/sandbox_profile.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 
@@ -23,16 +25,16 @@ namespace kelvanor {
 class SandboxChromium : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kChromium)) {
-            GTEST_SKIP() << "Chromium absent";
-        }
+        const auto browser = test::sandbox_browser();
+        KELVANOR_SKIP_WITHOUT(browser, "Chromium");
+        chromium_ = browser->path.string();
         profile_ = dir_.root() /
                    ("profile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     }
 
     Judged<DevtoolsBrowser> start(std::size_t cap = kDevtoolsMessageCap) {
         ProcessCommand command;
-        command.program = kChromium;
+        command.program = chromium_;
         command.args = switches();
         command.args.push_back("--user-data-dir=" + profile_.string());
         command.args.push_back("--remote-debugging-pipe");
@@ -69,7 +71,7 @@ class SandboxChromium : public ::testing::Test {
         return false;
     }
 
-    static constexpr const char* kChromium = "/usr/lib/chromium/chromium";
+    std::string chromium_;
     test::TempAppDir dir_;
     std::filesystem::path profile_;
 };

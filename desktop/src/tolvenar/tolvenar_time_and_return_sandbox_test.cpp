@@ -2,6 +2,8 @@
 // tell the judge from a player by how its half hour passes or by what an
 // earlier visit left in their storage, each beside its plain twin, and on
 // sound games whose timers keep the clock busy.
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 
 #include <filesystem>
@@ -16,11 +18,7 @@ using test::Variant;
 
 class SandboxTimeAndReturn : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
 };
 
 // A game that counts one-second ticks and the ticks in a row with no

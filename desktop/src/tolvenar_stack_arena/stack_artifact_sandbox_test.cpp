@@ -5,6 +5,8 @@
 // outlives its 12 s is cut off for real here, with no browser behind it.
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "tolvenar/tolvenar_game_variants_fixture.hpp"
 #include "tolvenar/tolvenar_honest_games_fixture.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
@@ -20,10 +22,7 @@ namespace fs = std::filesystem;
 
 class SandboxStackImport : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium"))
-            GTEST_SKIP() << "Chromium absent";
-    }
+    void SetUp() override { KELVANOR_SKIP_WITHOUT(test::sandbox_browser(), "Chromium"); }
     test::StackImportFixture f;
 };
 

@@ -3,6 +3,7 @@
 #include "core/declared_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
+#include "core/scope_guard.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
@@ -19,24 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kExportRequestSchema =
     "kelvanor.tolvenar_stack_starter_export_request.v1";
-
-// A kit folder whose content is not all written yet: it is removed on every
-// way out until it is kept, so the same folder can take the next export.
-class HalfWrittenKit {
-  public:
-    explicit HalfWrittenKit(fs::path kit) : kit_(std::move(kit)) {}
-    ~HalfWrittenKit() {
-        if (!kept_)
-            (void)remove_tree(kit_);
-    }
-    HalfWrittenKit(const HalfWrittenKit&) = delete;
-    HalfWrittenKit& operator=(const HalfWrittenKit&) = delete;
-    void keep() { kept_ = true; }
-
-  private:
-    fs::path kit_;
-    bool kept_ = false;
-};
 
 // The kit's content below its (already made) folder. The visible contract
 // goes beside the brief byte for byte as the evaluators embed it, so what an
@@ -129,9 +112,11 @@ Result<json> export_stack_starter_kit(const json& plan, const fs::path& parent,
     if (name_in_use(kit))
         return fail("Ce kit Tolvenar existe deja dans le dossier choisi.");
     TRY(create_stack_private_folder(kit));
-    HalfWrittenKit half_written(kit);
+    // A kit whose content is not all written yet goes again on every way
+    // out, so the same folder can take the next export.
+    ScopeGuard half_written([&] { (void)remove_tree(kit); });
     TRY(write_kit_content(plan, task, sources.visible_contract, kit, edges.write_file));
-    half_written.keep();
+    half_written.dismiss();
 
     const json* cards = find_json_pointer(plan, "/handoff/stage_cards");
     const json* digest = find_json_pointer(plan, "/integrity/digest");
