@@ -8,6 +8,8 @@
 #include "run_road/sandbox_profile.hpp"
 #include "support/fixture_path.hpp"
 #include "support/live_processes.hpp"
+#include "support/required_tools.hpp"
+#include "support/sandbox_browser.hpp"
 #include "support/temp_app_dir.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_browser.hpp"
@@ -46,9 +48,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 class CodexPilot : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists("/usr/lib/chromium/chromium")) {
-            GTEST_SKIP() << "Chromium absent";
-        }
+        KELVANOR_SKIP_WITHOUT(test::sandbox_browser() && find_program("bwrap"),
+                              "Chromium or bubblewrap");
         chain_ = test::chain();
         // Installed in a folder of its own with what it is told to do beside
         // it: the agent's sandbox shows it its installation, and of its

@@ -12,6 +12,7 @@
 #include "fakes/fake_agent_clis.hpp"
 #include "platform/loopback_socket.hpp"
 #include "run_road/sandbox_profile.hpp"
+#include "support/required_tools.hpp"
 #include "support/temp_app_dir.hpp"
 #include "workstack_arena/codex_sandbox_config.hpp"
 #include "workstack_arena/codex_supervision.hpp"
@@ -185,9 +186,7 @@ std::optional<std::string> outside_address() {
 class CodexSandbox : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!find_program("bwrap")) {
-            GTEST_SKIP() << "bubblewrap absent";
-        }
+        KELVANOR_SKIP_WITHOUT(find_program("bwrap"), "bubblewrap");
         fs::create_directories(config_);
         fs::create_directories(workspace_);
         test::write_text_file(workspace_ / ".kelvanor-run-contract.json", "{}");
