@@ -236,14 +236,15 @@ class LaneExecutionRoad : public LaneNativeRoad {
         reply["eval_count"] = 84;
         server.set_chat({200, reply.dump()});
     }
-    void SetUp() override {
+    void SetUp() override { ASSERT_TRUE(lane->install(session()).has_value()); }
+    static ActionLaneSession session() {
         ActionLaneSession session = test::lane_session();
         AllowedModels models;
         models["good:7b::native"] = {"good:7b", "native", false, 4.0, 4.8, 10.0, 60};
         models["slow:1b::native"] = {"slow:1b", "native", false, 1.0, 1.4, 5.0, 60};
         models["llama3:latest::native"] = {"llama3:latest", "native", true, 4.7, 5.6, 12.0, 60};
         session.allowed_models = std::make_shared<const AllowedModels>(std::move(models));
-        ASSERT_TRUE(lane->install(std::move(session)).has_value());
+        return session;
     }
     ~LaneExecutionRoad() override {
         if (saved_downloads)
@@ -264,6 +265,13 @@ class LaneExecutionRoad : public LaneNativeRoad {
         dialogs->will_confirm(true);
         return call("request_native_local_action_execution", execution(prepared));
     }
+    // A benchmark or an install closes its lane: the next one runs on a new lane.
+    void reopen() {
+        auto stopped =
+            test::dispatch_and_parse(table, context, "stop_local_action_lane", json::object());
+        ASSERT_TRUE(stopped.has_value()) << stopped.error();
+        ASSERT_TRUE(lane->install(session()).has_value());
+    }
 
     test::FakeOllamaPath tool;
     test::FakeOllamaServer server;
@@ -272,11 +280,9 @@ class LaneExecutionRoad : public LaneNativeRoad {
 };
 
 TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableReceipt) {
-    const PreparedRequest install =
-        approved("kelvanor_prepare_model_install", {{"model", "good:7b"}});
+    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
     const PreparedRequest bench =
         approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
-    const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
 
     // Declined: still approved, its capability unspent.
     dialogs->will_confirm(false);
@@ -285,20 +291,13 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
     EXPECT_EQ(state_of(bench.id), "approved");
     EXPECT_EQ(dialogs->confirms().back().title, "Derniere confirmation systeme");
 
-    struct Row {
-        const PreparedRequest* prepared;
-        std::string message;
-    };
-    for (const auto& [prepared, message] :
-         {Row{&install, "Modele installe par la Local Action Lane."},
-          Row{&bench, "Benchmark Local Action Lane termine."},
-          Row{&report, "Rapport exporte par la Local Action Lane."}}) {
-        auto done = execute(*prepared);
+    const auto runs = [&](const PreparedRequest& prepared, const std::string& message) {
+        auto done = execute(prepared);
         ASSERT_TRUE(done.has_value()) << done.error();
         EXPECT_EQ((*done)["schema"], "kelvanor.local_action_execution_result.v0");
         EXPECT_EQ((*done)["contract_version"], "2026-07-28-native-consent-v1");
-        EXPECT_EQ((*done)["request_id"], prepared->id);
-        EXPECT_EQ((*done)["plan_sha256"], prepared->plan_sha256);
+        EXPECT_EQ((*done)["request_id"], prepared.id);
+        EXPECT_EQ((*done)["plan_sha256"], prepared.plan_sha256);
         EXPECT_EQ((*done)["success"], true) << (*done)["message"];
         EXPECT_EQ((*done)["message"], message);
         EXPECT_EQ((*done)["request"]["state"], "completed");
@@ -307,12 +306,16 @@ TEST_F(LaneExecutionRoad, EachActionRunsBehindItsLastDialogAndLeavesAVerifiableR
                   (json{{"appended", true}, {"duplicate", false}, {"error", nullptr}}));
         EXPECT_TRUE(validate_local_action_receipt((*done)["receipt"]));
         EXPECT_EQ((*done)["receipt"]["result"], (*done)["request"]["result"]);
-        EXPECT_EQ(state_of(prepared->id), "completed");
+        EXPECT_EQ(state_of(prepared.id), "completed");
         // Spent: a second execution is refused on its state.
-        EXPECT_EQ(execute(*prepared).error(), "Demande non executable dans l'etat completed.");
-    }
-
+        EXPECT_EQ(execute(prepared).error(), "Demande non executable dans l'etat completed.");
+    };
+    runs(report, "Rapport exporte par la Local Action Lane.");
+    runs(bench, "Benchmark Local Action Lane termine.");
     const json bench_result = test::request_copy(*lane, bench.id).result.value_or(nullptr);
+    reopen();
+    runs(approved("kelvanor_prepare_model_install", {{"model", "good:7b"}}),
+         "Modele installe par la Local Action Lane.");
     EXPECT_EQ(bench_result["estimated_tokens_per_second"], 42.0);
     EXPECT_FALSE(bench_result.contains("output_text"));
     ASSERT_EQ(server.chat_bodies().size(), 1u);
@@ -384,6 +387,9 @@ TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
          "Mesure inutilisable : le modèle n'a renvoyé aucun jeton de sortie."},
     };
     for (const Row& row : rows) {
+        if (&row != &rows.front()) {
+            reopen();
+        }
         server.set_chat({200, row.reply.dump()});
         const PreparedRequest bench =
             approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}});
@@ -424,6 +430,7 @@ TEST_F(LaneExecutionRoad, ALaneBenchmarkAnswersTheRunnersWholeMeasure) {
     }
 
     // An action that is no benchmark carries no measure.
+    reopen();
     const PreparedRequest report = approved("kelvanor_prepare_report_export", json::object());
     auto exported = execute(report);
     ASSERT_TRUE(exported.has_value()) << exported.error();
@@ -496,15 +503,19 @@ TEST_F(LaneExecutionRoad, AnActionThatThrowsEndsFailedAndTheLaneCarriesOn) {
     EXPECT_EQ((*failed)["receipt"]["state"], "failed");
     EXPECT_EQ((*failed)["ledger"]["appended"], true);
 
-    // Execution, stop and restart all work afterwards.
-    auto measured = execute(second);
-    ASSERT_TRUE(measured.has_value()) << measured.error();
-    EXPECT_EQ((*measured)["success"], true);
+    // A benchmark closes the lane whatever its outcome, so the other one
+    // waits for a new lane; stop, restart and execution all work afterwards.
+    auto closing = execute(second);
+    ASSERT_FALSE(closing.has_value());
+    EXPECT_TRUE(closing.error().starts_with("Action Lane en fermeture")) << closing.error();
     auto stopped =
         test::dispatch_and_parse(table, context, "stop_local_action_lane", json::object());
     ASSERT_TRUE(stopped.has_value()) << stopped.error();
     EXPECT_EQ((*stopped)["running"], false);
-    ASSERT_TRUE(lane->install(test::lane_session("als-fedcba9876543210fedcba98")).has_value());
+    ASSERT_TRUE(lane->install(session()).has_value());
+    auto measured = execute(approved("kelvanor_prepare_benchmark", {{"model", "llama3:latest"}}));
+    ASSERT_TRUE(measured.has_value()) << measured.error();
+    EXPECT_EQ((*measured)["success"], true);
 }
 
 TEST_F(LaneExecutionRoad, AnUnwritableLedgerStillAnswersTheExecution) {

@@ -267,83 +267,56 @@ Result<std::uint64_t> check_workstack_arena_budget(const json& budget) {
     return *duration;
 }
 
-json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
-    const auto copy = [](const json* document, std::string_view pointer) {
-        const json* found = document != nullptr ? find_json_pointer(*document, pointer) : nullptr;
-        return found != nullptr ? *found : json(nullptr);
-    };
+namespace {
+
+// What Codex's run was: one bounded attempt, known only by digests and counts.
+json execution_member(const WorkstackArenaRunValues& run) {
+    return json{{"started", true},
+                {"succeeded", true},
+                {"timed_out", false},
+                {"attempts", 1},
+                {"duration_ms", run.codex_duration_ms},
+                {"output_budget_exceeded", false},
+                {"prompt_sha256", run.prompt_sha256},
+                {"stdout_sha256", run.stdout_sha256},
+                {"stdout_bytes", run.stdout_bytes},
+                {"stderr_sha256", run.stderr_sha256},
+                {"stderr_bytes", run.stderr_bytes},
+                {"raw_prompt_returned", false},
+                {"raw_cli_output_returned", false}};
+}
+
+// The submission the gate took: the workspace as the agent left it.
+json submission_member(const WorkstackArenaRunValues& run) {
+    return json{{"materialized", true},
+                {"exact_topology_verified", true},
+                {"run_contract_unchanged", true},
+                {"files_total", 4},
+                {"bytes_total", run.submission_bytes},
+                {"digest", run.submission_digest},
+                {"generated_code_executed", true}};
+}
+
+// The static gate that judged it, in its own sandbox.
+json evaluator_member(const WorkstackArenaRunValues& run) {
+    return json{{"kind", "deterministic_visible_static_gate"},
+                {"started", true},
+                {"succeeded", true},
+                {"timed_out", false},
+                {"duration_ms", run.gate_duration_ms},
+                {"independent_process", true},
+                {"workspace_read_only", true},
+                {"network_namespace_enforced", true},
+                {"hidden_suite_used", false},
+                {"visible_checks_total", 7},
+                {"visible_checks_passed", 7},
+                {"submission_digest", run.submission_digest}};
+}
+
+// What every receipt states alike: what the pilot never touched, its
+// unknown cost, the human gate and what it does not yet prove.
+json fixed_sections() {
     return json{
-        {"schema", kWorkstackArenaResultSchema},
-        {"contract_version", "2026-07-14"},
-        {"run_id", run.run_id},
-        {"workstack_ref",
-         {{"workstack_id", copy(run.workstack, "/workstack_id")},
-          {"integrity_digest", copy(run.workstack, "/integrity/digest")},
-          {"raw_context_included", false}}},
-        {"router_ref",
-         {{"integrity_digest", copy(run.capability_routing, "/integrity/digest")},
-          {"dry_run_source_validated", true}}},
-        {"benchmark", {{"id", "vodavo-dizu-v1"}, {"track", "codex_cli_visible_browser_pilot"}}},
-        {"batch_ref",
-         {{"batch_id", run.batch_id},
-          {"experiment_digest", run.experiment_digest},
-          {"protocol_digest", run.protocol_digest},
-          {"stack_key", run.stack_key},
-          {"public_seed_sha256", sha256_hex(std::to_string(run.public_seed))}}},
-        {"reference_pilot_ref",
-         {{"pilot_id", copy(run.reference_pilot_result, "/pilot_id")},
-          {"integrity_digest", copy(run.reference_pilot_result, "/integrity/digest")}}},
-        {"host_environment", "linux"},
-        {"selected_backend", run.selected_backend},
-        {"candidate",
-         {{"id", run.candidate_id},
-          {"label", run.candidate_label},
-          {"adapter_kind", "codex_cli_vodavo_dizu_v1"},
-          {"sandbox_mode", "workspace-write"},
-          {"environment", run.candidate_environment},
-          {"version", run.candidate_version ? json(*run.candidate_version) : json(nullptr)},
-          {"cli_invoked", true},
-          {"subscription_or_vendor_quota_verified", false}}},
-        {"agent_sandbox", agent_sandbox_member(run.agent_sandbox)},
-        {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
-        {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},
-        {"execution",
-         {{"started", true},
-          {"succeeded", true},
-          {"timed_out", false},
-          {"attempts", 1},
-          {"duration_ms", run.codex_duration_ms},
-          {"output_budget_exceeded", false},
-          {"prompt_sha256", run.prompt_sha256},
-          {"stdout_sha256", run.stdout_sha256},
-          {"stdout_bytes", run.stdout_bytes},
-          {"stderr_sha256", run.stderr_sha256},
-          {"stderr_bytes", run.stderr_bytes},
-          {"raw_prompt_returned", false},
-          {"raw_cli_output_returned", false}}},
-        {"submission",
-         {{"materialized", true},
-          {"exact_topology_verified", true},
-          {"run_contract_unchanged", true},
-          {"files_total", 4},
-          {"bytes_total", run.submission_bytes},
-          {"digest", run.submission_digest},
-          {"generated_code_executed", true}}},
-        {"evaluator",
-         {{"kind", "deterministic_visible_static_gate"},
-          {"started", true},
-          {"succeeded", true},
-          {"timed_out", false},
-          {"duration_ms", run.gate_duration_ms},
-          {"independent_process", true},
-          {"workspace_read_only", true},
-          {"network_namespace_enforced", true},
-          {"hidden_suite_used", false},
-          {"visible_checks_total", 7},
-          {"visible_checks_passed", 7},
-          {"submission_digest", run.submission_digest}}},
-        {"browser_evaluator",
-         run.browser_evidence != nullptr ? *run.browser_evidence : json(nullptr)},
         {"security",
          {{"public_benchmark_prompt_only", true},
           {"original_repository_mounted", false},
@@ -385,6 +358,58 @@ json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
            {"hidden_suite_not_evaluated", "peer_candidates_not_run", "vendor_cost_not_measured",
             "human_winner_decision_required"}}}},
     };
+}
+
+} // namespace
+
+json build_workstack_arena_receipt(const WorkstackArenaRunValues& run) {
+    const auto copy = [](const json* document, std::string_view pointer) {
+        const json* found = document != nullptr ? find_json_pointer(*document, pointer) : nullptr;
+        return found != nullptr ? *found : json(nullptr);
+    };
+    json receipt{
+        {"schema", kWorkstackArenaResultSchema},
+        {"contract_version", "2026-07-14"},
+        {"run_id", run.run_id},
+        {"workstack_ref",
+         {{"workstack_id", copy(run.workstack, "/workstack_id")},
+          {"integrity_digest", copy(run.workstack, "/integrity/digest")},
+          {"raw_context_included", false}}},
+        {"router_ref",
+         {{"integrity_digest", copy(run.capability_routing, "/integrity/digest")},
+          {"dry_run_source_validated", true}}},
+        {"benchmark", {{"id", "vodavo-dizu-v1"}, {"track", "codex_cli_visible_browser_pilot"}}},
+        {"batch_ref",
+         {{"batch_id", run.batch_id},
+          {"experiment_digest", run.experiment_digest},
+          {"protocol_digest", run.protocol_digest},
+          {"stack_key", run.stack_key},
+          {"public_seed_sha256", sha256_hex(std::to_string(run.public_seed))}}},
+        {"reference_pilot_ref",
+         {{"pilot_id", copy(run.reference_pilot_result, "/pilot_id")},
+          {"integrity_digest", copy(run.reference_pilot_result, "/integrity/digest")}}},
+        {"host_environment", "linux"},
+        {"selected_backend", run.selected_backend},
+        {"candidate",
+         {{"id", run.candidate_id},
+          {"label", run.candidate_label},
+          {"adapter_kind", "codex_cli_vodavo_dizu_v1"},
+          {"sandbox_mode", "workspace-write"},
+          {"environment", run.candidate_environment},
+          {"version", run.candidate_version ? json(*run.candidate_version) : json(nullptr)},
+          {"cli_invoked", true},
+          {"subscription_or_vendor_quota_verified", false}}},
+        {"agent_sandbox", agent_sandbox_member(run.agent_sandbox)},
+        {"consent", run.consent != nullptr ? *run.consent : json(nullptr)},
+        {"budget", run.budget != nullptr ? *run.budget : json(nullptr)},
+        {"execution", execution_member(run)},
+        {"submission", submission_member(run)},
+        {"evaluator", evaluator_member(run)},
+        {"browser_evaluator",
+         run.browser_evidence != nullptr ? *run.browser_evidence : json(nullptr)},
+    };
+    receipt.update(fixed_sections());
+    return receipt;
 }
 
 Result<json> seal_workstack_arena_result(json receipt) {
