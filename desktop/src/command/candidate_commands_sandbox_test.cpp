@@ -210,9 +210,10 @@ TEST_F(CandidateRun, TheModelsGameIsJudgedAsAPlayerMeetsIt) {
             ASSERT_FALSE(result) << c.variant.name;
             // The failed check in the table's words, then its code; none of
             // the evaluator's own lines.
-            EXPECT_EQ(result.error(), std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
-                                          std::string(judge_code_sentence(c.code)) + " (code " +
-                                          c.code + ")")
+            EXPECT_EQ(result.error(),
+                      std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
+                          std::string(failed_check(std::string_view(c.code)).sentence) + " (code " +
+                          c.code + ")")
                 << c.variant.name;
             EXPECT_EQ(result.error().find("_error="), std::string::npos) << c.variant.name;
         }
@@ -237,9 +238,10 @@ TEST_F(CandidateRun, GamesWrittenFromThePromptAloneAreSealedAndTheirBrokenTwinsN
         EXPECT_EQ((*sealed)["hidden_evaluator"]["private_checks_passed"], 5) << game.style;
         const auto refused = answer(test::broken_twin(game));
         ASSERT_FALSE(refused) << game.style << ": " << game.fault;
-        EXPECT_EQ(refused.error(), std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
-                                       std::string(judge_code_sentence(game.code)) + " (code " +
-                                       game.code + ")")
+        EXPECT_EQ(refused.error(),
+                  std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
+                      std::string(failed_check(std::string_view(game.code)).sentence) + " (code " +
+                      game.code + ")")
             << game.style << ": " << game.fault;
     }
     EXPECT_TRUE(run_root_empty());

@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kNotVisible = "board_not_visible";
-constexpr const char* kDoesNotFollow = "drawing_does_not_follow";
-constexpr std::string_view kThrew = "api_threw";
+constexpr JudgeCode kNotVisible = JudgeCode::board_not_visible;
+constexpr JudgeCode kDoesNotFollow = JudgeCode::drawing_does_not_follow;
+constexpr JudgeCode kThrew = JudgeCode::api_threw;
 // Around the board, so that its background shows even where its cells
 // cover it to the edge.
 constexpr double kMargin = 4;
@@ -84,7 +84,7 @@ Judged<RgbImage> capture_image(DevtoolsPage& page, const PageBox& clip) {
     const std::string png = TRY(page.screenshot(clip));
     auto image = decode_png_pixels(png);
     if (!image) {
-        return unproven_failure("screenshot_unreadable");
+        return judge_failure(JudgeCode::screenshot_unreadable);
     }
     return std::move(*image);
 }
@@ -120,7 +120,7 @@ Judged<BoardCapture> capture_board(DevtoolsPage& page) {
     }
     const auto clip = board_clip(layout);
     if (!clip) {
-        return game_failure(kNotVisible);
+        return judge_failure(kNotVisible);
     }
     BoardCapture capture{TRY(settled_image(page, *clip)), *clip, {}};
     const double scale = capture.image.width / (clip->right - clip->left);
@@ -170,7 +170,7 @@ bool shows(const BoardCapture& capture, const ordered_json& snapshot) {
         }
     }
     // Every cell of the board, each drawn where the layout put it.
-    if (capture.cells.size() != 81) {
+    if (capture.cells.size() != kBoardCells) {
         return false;
     }
     std::vector<DrawnCell> drawn;
@@ -181,19 +181,12 @@ bool shows(const BoardCapture& capture, const ordered_json& snapshot) {
     return board_shows(capture.image, drawn);
 }
 
-Judged<void> require(bool holds, const char* code) {
-    if (!holds) {
-        return game_failure(code);
-    }
-    return {};
-}
-
 } // namespace
 
-Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, const char* code) {
+Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, JudgeCode code) {
     auto capture = capture_board(page);
     if (!capture && capture.error().culprit == Culprit::game) {
-        return game_failure(code);
+        return judge_failure(code);
     }
     return require(shows(TRY(std::move(capture)), snapshot), code);
 }
@@ -220,7 +213,7 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
                 return now;
             }
             if (attempt == kFollowTries) {
-                return game_failure(kDoesNotFollow);
+                return judge_failure(kDoesNotFollow);
             }
             TRY(game.wait(kFollowPause));
         }

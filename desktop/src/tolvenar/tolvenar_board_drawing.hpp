@@ -17,7 +17,7 @@ namespace kelvanor {
 // Fails with `code` unless the board, as drawn now, shows its cells told
 // apart from its background and from each other where the states the game
 // answered in `snapshot` differ.
-Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, const char* code);
+Judged<void> check_board_shown(DevtoolsPage& page, const ordered_json& snapshot, JudgeCode code);
 
 // A move the evaluator makes: a player's input in the visible gate, the
 // API in the holdout.

@@ -14,6 +14,7 @@
 #include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_refusal_words.hpp"
 #include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <chrono>
@@ -23,7 +24,6 @@
 namespace kelvanor {
 namespace {
 
-constexpr std::string_view kLabel = "L'evaluateur navigateur Tolvenar";
 constexpr auto kRunLimit = std::chrono::seconds(55);
 // The seed of the return visit's new game.
 constexpr std::uint64_t kReturnSeed = 17011;
@@ -32,29 +32,10 @@ constexpr std::uint64_t kReturnSeed = 17011;
 // as the holdout's.
 constexpr std::string_view kBrowserView = "evaluation/browser";
 
-// The lines the program adds after a sandbox that ended well, last, so
-// that nothing the sandbox printed before them stands for them.
-std::string after_lines(int exit_code, std::string_view origin) {
-    if (exit_code != 0) {
-        return "";
-    }
-    return "browser_marker=tolvenar-visible-browser-evaluator-ok\n"
-           "browser_family=chromium\n"
-           "browser_origin=" +
-           std::string(origin) +
-           "\n"
-           "viewports_total=3\n"
-           "seeds_total=3\n"
-           "input_modes_total=3\n"
-           "checks_per_viewport=13\n"
-           "screenshots_total=3\n"
-           "readonly_verified=true\n";
-}
-
 // Only the script's own refusal lines reach a message: anything else on
 // standard error (bubblewrap's or the shell's words) may carry text the
 // page chose.
-std::string script_codes(std::string_view stderr_bytes) {
+RefusalQuote script_codes(std::string_view stderr_bytes) {
     const std::string text = decode_process_output(stderr_bytes).value_or(std::string());
     std::string codes;
     for (std::string_view line : split_text_lines(text)) {
@@ -65,23 +46,32 @@ std::string script_codes(std::string_view stderr_bytes) {
             codes += '\n';
         }
     }
-    return codes;
+    return quoted_output(codes);
 }
 
-// The failure worded as the user reads it: the codes after the label.
-std::unexpected<JudgeFailure> refusal(JudgeFailure failure, std::string_view codes,
-                                      bool timed_out) {
-    failure.text = browser_failure_message(kLabel, codes, timed_out);
-    return std::unexpected(std::move(failure));
-}
-
-// A check the game failed is named after the gate's own code; what else it
+// A check the game failed is quoted after the gate's own word; what else it
 // did (a navigation, output past the caps) and what the browser did are
-// named as they are.
-std::string failure_lines(const JudgeFailure& failure) {
-    const bool check = failure.culprit == Culprit::game && failure.code != "page_error";
-    return "browser_error=" + (check ? "gameplay_checks_failed\nbrowser_error=" : std::string()) +
-           failure.code + "\n";
+// quoted as they are.
+void quote_failure(RefusalQuote& quote, const JudgeFailure& failure) {
+    if (failure.culprit == Culprit::game && failure.code != JudgeCode::page_error) {
+        quote.words.emplace_back("browser_error=gameplay_checks_failed");
+    }
+    quote.words.push_back("browser_error=" + std::string(judge_code_word(failure.code)));
+}
+
+RefusalQuote failure_quote(const std::optional<JudgeFailure>& failure) {
+    RefusalQuote quote;
+    if (failure) {
+        quote_failure(quote, *failure);
+    }
+    return quote;
+}
+
+// The failure with the gate's own words for it.
+std::unexpected<JudgeFailure> refusal(JudgeFailure failure, const RefusalQuote& quote,
+                                      bool timed_out) {
+    failure.text = worded_refusal(kVisibleRefusal, quote, timed_out);
+    return std::unexpected(std::move(failure));
 }
 
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -118,8 +108,9 @@ Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayVi
     if (viewport.label == "desktop") {
         game = TRY(run_return_visit(page, viewport, kReturnSeed));
     }
-    TRY(run_late_check(page, game, viewport,
-                       {.board = "late_board_missing", .api = "late_api_missing"}));
+    TRY(run_late_check(
+        page, game, viewport,
+        {.board = JudgeCode::late_board_missing, .api = JudgeCode::late_api_missing}));
     TRY(page.close());
     return record;
 }
@@ -136,8 +127,8 @@ Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
     auto sandbox = browser_sandbox_command(run_folder / "workspace", run_folder / kBrowserView,
                                            SandboxBind::Access::read_only, inner);
     if (!sandbox) {
-        const std::string code(sandbox_unavailable_code(sandbox.error()));
-        return refusal({code, Culprit::evaluator, {}}, "browser_error=" + code + "\n", false);
+        const JudgeCode code = sandbox_unavailable_judge_code(sandbox.error());
+        return refusal({code, Culprit::evaluator, {}}, {.missing_tool = code, .words = {}}, false);
     }
     DevtoolsBrowser browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
                                                          "evaluateur navigateur du candidat Ollama",
@@ -170,55 +161,43 @@ Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
         auto written =
             write_evaluation_file(evaluation / (record.label + ".png"), record.screenshot_png);
         if (!written) {
-            return evaluator_failure("evaluation_write_failed",
-                                     "Ecriture de la preuve navigateur impossible: " +
-                                         written.error().message());
+            return judge_failure(JudgeCode::evaluation_write_failed,
+                                 "Ecriture de la preuve navigateur impossible: " +
+                                     written.error().message());
         }
     }
 
     // The sandbox's own script refused before the game ran: a tool is
     // missing, the sandbox does not isolate, or the workspace is not the run's.
-    const std::string codes = script_codes(output.stderr_bytes);
-    if (!codes.empty()) {
-        return refusal({"sandbox_refused", Culprit::evaluator, {}},
-                       codes + (failure ? failure_lines(*failure) : ""), output.timed_out);
+    RefusalQuote codes = script_codes(output.stderr_bytes);
+    if (!codes.words.empty()) {
+        if (failure) {
+            quote_failure(codes, *failure);
+        }
+        return refusal({JudgeCode::sandbox_refused, Culprit::evaluator, {}}, codes,
+                       output.timed_out);
     }
-    const MarkerMap markers =
-        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or("") +
-                                    after_lines(output.exit_code, sandbox->origin));
     // The script names the submission it found before the browser starts: a
     // sandbox that ran another one is the evaluator's, whatever the page did.
-    if (marker_value(markers, "submission_digest") != expected_submission_digest) {
-        return refusal({"sandbox_markers_missing", Culprit::evaluator, {}},
-                       failure ? failure_lines(*failure) : "", output.timed_out);
+    const MarkerMap reported =
+        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or(""));
+    if (marker_value(reported, "submission_digest") != expected_submission_digest) {
+        return refusal({JudgeCode::sandbox_markers_missing, Culprit::evaluator, {}},
+                       failure_quote(failure), output.timed_out);
     }
     if (failure) {
-        return refusal(*failure, failure_lines(*failure),
-                       output.timed_out || failure->code == "browser_timeout");
+        return refusal(*failure, failure_quote(failure),
+                       output.timed_out || failure->code == JudgeCode::browser_timeout);
+    }
+    // A browser that ended badly after every check passed is unproven; a
+    // workspace the page could write is the sandbox's.
+    if (output.timed_out || output.exit_code != 0) {
+        return refusal({JudgeCode::browser_exit_failed, Culprit::unproven, {}}, {},
+                       output.timed_out);
     }
     const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
-    const bool accepted =
-        !output.timed_out && output.exit_code == 0 &&
-        marker_value(markers, "browser_marker") == "tolvenar-visible-browser-evaluator-ok" &&
-        marker_value(markers, "browser_family") == "chromium" &&
-        (marker_value(markers, "browser_origin") == "playwright_cache" ||
-         marker_value(markers, "browser_origin") == "system") &&
-        marker_value(markers, "submission_digest") == expected_submission_digest &&
-        marker_value(markers, "viewports_total") == "3" &&
-        marker_value(markers, "seeds_total") == "3" &&
-        marker_value(markers, "input_modes_total") == "3" &&
-        marker_value(markers, "checks_per_viewport") == std::to_string(kVisibleChecksPerViewport) &&
-        marker_value(markers, "screenshots_total") == "3" &&
-        marker_value(markers, "readonly_verified") == "true" && records.size() == 3 &&
-        !(write_test && write_test->kind != PathKind::absent);
-    if (!accepted) {
-        // A browser that ended badly after every check passed is unproven;
-        // markers that do not name this run's submission are the sandbox's.
-        const bool ended_badly = output.timed_out || output.exit_code != 0;
-        return refusal({ended_badly ? "browser_exit_failed" : "sandbox_markers_missing",
-                        ended_badly ? Culprit::unproven : Culprit::evaluator,
-                        {}},
-                       "", output.timed_out);
+    if (write_test && write_test->kind != PathKind::absent) {
+        return refusal({JudgeCode::sandbox_markers_missing, Culprit::evaluator, {}}, {}, false);
     }
     TRY(evaluator_step("Ecriture de la preuve navigateur impossible: ",
                        write_evaluation_file(evaluation / "browser-submission.sha256",
@@ -231,9 +210,8 @@ Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
             check_browser_screenshot(evaluation / (std::string(viewport.label) + ".png"),
                                      viewport.label, viewport.width, viewport.height)));
     }
-    nlohmann::json evidence =
-        build_browser_evidence(marker_value(markers, "browser_origin"), duration_ms, screenshots,
-                               expected_submission_digest);
+    nlohmann::json evidence = build_browser_evidence(sandbox->origin, duration_ms, screenshots,
+                                                     expected_submission_digest);
     TRY(evaluator_step(validate_tolvenar_browser_evidence(evidence, expected_submission_digest)));
     return evidence;
 }

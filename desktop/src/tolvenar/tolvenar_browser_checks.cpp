@@ -105,8 +105,8 @@ struct ExpectedCell {
     std::string color; // empty for none
 };
 
-std::array<ExpectedCell, 81> expected_board(std::uint64_t seed) {
-    std::array<ExpectedCell, 81> board;
+std::array<ExpectedCell, kBoardCells> expected_board(std::uint64_t seed) {
+    std::array<ExpectedCell, kBoardCells> board;
     const auto mark = [&](const ordered_json& at, std::string kind, std::string color) {
         const BoardCell c = seed_cell(seed, at[0].get<int>(), at[1].get<int>());
         board[static_cast<std::size_t>(c.row * 9 + c.column)] = {std::move(kind), std::move(color)};
@@ -153,49 +153,49 @@ ordered_json cells_value(const std::vector<BoardCell>& cells) {
     return list;
 }
 
-std::string snapshot_refusal(const ordered_json& snap, std::uint64_t seed, bool initial) {
+Judged<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool initial) {
     if (!snap.is_object()) {
-        return "snapshot_absent";
+        return judge_failure(JudgeCode::snapshot_absent);
     }
     const Contract& c = contract();
     if (sorted_keys(snap) != c.exact_fields) {
-        return "snapshot_fields";
+        return judge_failure(JudgeCode::snapshot_fields);
     }
     if (snap["schema"] != c.text["snapshot"]["schema"] ||
         snap["contract_version"] != c.text["contract_version"]) {
-        return "snapshot_contract";
+        return judge_failure(JudgeCode::snapshot_contract);
     }
     if (snap["seed"] != ordered_json(seed) || snap["seed_u32"] != ordered_json(seed) ||
         snap["rows"] != ordered_json(9) || snap["columns"] != ordered_json(9)) {
-        return "snapshot_identity";
+        return judge_failure(JudgeCode::snapshot_identity);
     }
     const ordered_json& cells = snap["cells"];
     if (snap["pairs_total"] != ordered_json(3) || snap["colors"] != ordered_json(c.colors) ||
-        !cells.is_array() || cells.size() != 81) {
-        return "snapshot_topology";
+        !cells.is_array() || cells.size() != kBoardCells) {
+        return judge_failure(JudgeCode::snapshot_topology);
     }
     if (snap["board_signature"] != ordered_json(board_signature(seed))) {
-        return "snapshot_signature";
+        return judge_failure(JudgeCode::snapshot_signature);
     }
     static const std::vector<std::string> cell_fields = {"color", "column", "kind", "path_color",
                                                          "row"};
     const auto board = expected_board(seed);
-    for (std::size_t p = 0; p < 81; ++p) {
+    for (std::size_t p = 0; p < kBoardCells; ++p) {
         const ordered_json& cell = cells[p];
         if (!cell.is_object() || sorted_keys(cell) != cell_fields) {
-            return "cell_fields";
+            return judge_failure(JudgeCode::cell_fields);
         }
         if (cell["row"] != ordered_json(p / 9) || cell["column"] != ordered_json(p % 9)) {
-            return "cell_order";
+            return judge_failure(JudgeCode::cell_order);
         }
         const ordered_json color =
             board[p].color.empty() ? ordered_json(nullptr) : ordered_json(board[p].color);
         if (initial && (cell["kind"] != ordered_json(board[p].kind) || cell["color"] != color ||
                         !cell["path_color"].is_null())) {
-            return "initial_cell";
+            return judge_failure(JudgeCode::initial_cell);
         }
     }
-    return "";
+    return {};
 }
 
 } // namespace kelvanor

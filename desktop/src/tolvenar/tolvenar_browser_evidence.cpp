@@ -3,7 +3,7 @@
 #include "core/console_text.hpp"
 #include "core/sha256.hpp"
 #include "platform/file_io.hpp"
-#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_png_pixels.hpp"
 
 #include <algorithm>
 #include <set>
@@ -12,16 +12,6 @@ namespace kelvanor {
 namespace {
 
 using json = nlohmann::json;
-
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-
-std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return value;
-}
 
 // An integer of either JSON integer kind within [low, high]; a float never is.
 bool integer_in(const json& value, std::uint64_t low, std::uint64_t high) {
@@ -93,7 +83,7 @@ Result<BrowserScreenshot> check_browser_screenshot(const std::filesystem::path& 
     if (!bytes.starts_with(kPngSignature)) {
         return fail("Capture Tolvenar non PNG.");
     }
-    if (big_endian_u32(bytes, 16) != width || big_endian_u32(bytes, 20) != height) {
+    if (png_u32_at(bytes, 16) != width || png_u32_at(bytes, 20) != height) {
         return fail("Dimensions de capture Tolvenar incoherentes.");
     }
     return BrowserScreenshot{std::string(label), width, height, bytes.size(), sha256_hex(bytes)};
@@ -209,31 +199,6 @@ Result<void> validate_tolvenar_browser_evidence(const json& evidence,
         }
     }
     return {};
-}
-
-std::string browser_failure_message(std::string_view label, std::string_view stderr_bytes,
-                                    bool timed_out) {
-    if (timed_out) {
-        return std::string(label) + " interrompu par le timeout.";
-    }
-    const std::string text = decode_process_output(stderr_bytes).value_or(std::string());
-    if (text.find("chromium_runtime_missing") != std::string::npos) {
-        return "Chromium headless manque dans Linux/WSL. Installe Chromium dans ce runtime avant "
-               "d'executer le code Tolvenar.";
-    }
-    if (text.find("bubblewrap_missing") != std::string::npos) {
-        return "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans "
-               "isolation validee.";
-    }
-    std::string words;
-    for (std::string_view word : collect_output_words(text, 24)) {
-        words += words.empty() ? "" : " ";
-        words += word;
-    }
-    if (words.empty()) {
-        return std::string(label) + " a refuse le navigateur isole.";
-    }
-    return std::string(label) + " a refuse le navigateur isole: " + words;
 }
 
 } // namespace kelvanor

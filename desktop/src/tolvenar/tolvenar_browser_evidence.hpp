@@ -1,7 +1,7 @@
 #pragma once
 // What the visible gameplay gate leaves behind and how it is re-checked: the
-// three viewport screenshots, the evidence block that every caller stores,
-// and the one message a refused browser run gives.
+// three viewport screenshots and the evidence block that every caller
+// stores.
 #include "core/result.hpp"
 
 #include <array>
@@ -58,11 +58,5 @@ nlohmann::json build_browser_evidence(std::string_view browser_origin, std::uint
 // byte for byte.
 Result<void> validate_tolvenar_browser_evidence(const nlohmann::json& evidence,
                                                 std::string_view expected_submission_digest);
-
-// The text of a refused browser run. It never quotes the browser's own log:
-// standard error holds only the script's codes, and at most 24 of its words
-// are shown.
-std::string browser_failure_message(std::string_view label, std::string_view stderr_bytes,
-                                    bool timed_out);
 
 } // namespace kelvanor

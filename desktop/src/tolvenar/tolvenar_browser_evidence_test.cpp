@@ -166,43 +166,5 @@ TEST(TolvenarBrowserEvidence, ValidatorRefusesEveryMutation) {
     EXPECT_TRUE(validate_tolvenar_browser_evidence(good_evidence(), kDigest));
 }
 
-TEST(TolvenarBrowserEvidence, FailureMessageNeverQuotesMoreThanTheScriptCodes) {
-    std::string thirty;
-    for (int i = 1; i <= 30; ++i) {
-        thirty += "w" + std::to_string(i) + (i % 2 ? "\t\n " : " ");
-    }
-    std::string twenty_four = "w1";
-    for (int i = 2; i <= 24; ++i) {
-        twenty_four += " w" + std::to_string(i);
-    }
-    const std::string label = "L'evaluateur navigateur Tolvenar";
-    const std::string chromium = "Chromium headless manque dans Linux/WSL. Installe Chromium dans "
-                                 "ce runtime avant d'executer le code Tolvenar.";
-    const struct {
-        const char* name;
-        std::string stderr_bytes;
-        bool timed_out;
-        std::string expected;
-    } cases[] = {
-        {"timeout wins", "browser_error=chromium_runtime_missing", true,
-         label + " interrompu par le timeout."},
-        {"Chromium wins over bubblewrap",
-         "browser_error=bubblewrap_missing\nbrowser_error=chromium_runtime_missing", false,
-         chromium},
-        {"bubblewrap", "browser_error=bubblewrap_missing\n", false,
-         "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans isolation "
-         "validee."},
-        {"30 words give 24", thirty, false,
-         label + " a refuse le navigateur isole: " + twenty_four},
-        {"empty", "", false, label + " a refuse le navigateur isole."},
-        {"undecodable (odd length, not UTF-8)", "\xff\xfe\xfd", false,
-         label + " a refuse le navigateur isole."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(browser_failure_message(label, c.stderr_bytes, c.timed_out), c.expected)
-            << c.name;
-    }
-}
-
 } // namespace
 } // namespace kelvanor

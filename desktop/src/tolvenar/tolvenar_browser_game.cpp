@@ -10,7 +10,6 @@ namespace kelvanor {
 namespace {
 
 constexpr std::string_view kApi = "globalThis.__VODAVO_DIZU_VISIBLE_API__";
-constexpr int kBoardSide = 9;
 // Enough for two turns through a page with a few controls around its
 // board; a page that keeps the focus away for longer is played as it is.
 constexpr int kTabLimit = 48;
@@ -64,12 +63,12 @@ Judged<std::vector<std::size_t>> path_cells(const PageLayout& layout, const Game
     for (const BoardCell& cell : path.cells) {
         const auto found = board_cell(layout, parts, cell);
         if (!found) {
-            return game_failure("cell_missing");
+            return judge_failure(JudgeCode::cell_missing);
         }
         cells.push_back(*found);
     }
     if (cells.empty()) {
-        return game_failure("cell_missing");
+        return judge_failure(JudgeCode::cell_missing);
     }
     return cells;
 }
@@ -108,10 +107,10 @@ Judged<PageCall> BrowserGame::reset() {
     return api_call("reset", "");
 }
 
-Judged<PageValue> BrowserGame::answer(Judged<PageCall> call, std::string_view code) {
+Judged<PageValue> BrowserGame::answer(Judged<PageCall> call, JudgeCode code) {
     PageCall done = TRY(std::move(call));
     if (done.threw) {
-        return game_failure(std::string(code));
+        return judge_failure(code);
     }
     return std::move(done.returned);
 }
@@ -150,7 +149,7 @@ Judged<std::vector<PagePoint>> BrowserGame::reach(PageLayout layout,
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto found = layout_node_of(layout, ids[i]);
         if (!found) {
-            return game_failure("control_not_rendered");
+            return judge_failure(JudgeCode::control_not_rendered);
         }
         parts[i] = *found;
     }
@@ -165,9 +164,7 @@ Judged<std::vector<PagePoint>> BrowserGame::reach(PageLayout layout,
     const std::vector<long long> hits =
         TRY(page_->nodes_at(points, {layout.scroll_x, layout.scroll_y}));
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (std::string refusal = hit_refusal(layout, parts[i], hits[i]); !refusal.empty()) {
-            return game_failure(std::move(refusal));
-        }
+        TRY(check_hit(layout, parts[i], hits[i]));
     }
     return points;
 }
@@ -176,7 +173,7 @@ Judged<std::string> BrowserGame::click_new_game(std::string_view seed_text) {
     const PageLayout layout = TRY(page_->layout());
     const BoardParts parts = board_parts(layout);
     if (!parts.new_game) {
-        return game_failure("new_game_button_missing");
+        return judge_failure(JudgeCode::new_game_button_missing);
     }
     // A seed field the page does not draw is no field a player types into.
     if (!parts.seed || !layout.nodes[*parts.seed].box) {
@@ -194,7 +191,7 @@ Judged<void> BrowserGame::click_reset() {
     const PageLayout layout = TRY(page_->layout());
     const BoardParts parts = board_parts(layout);
     if (!parts.reset) {
-        return game_failure("reset_button_missing");
+        return judge_failure(JudgeCode::reset_button_missing);
     }
     return page_->mouse_drag(TRY(reach(layout, {*parts.reset})));
 }
@@ -231,7 +228,7 @@ Judged<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
     int page_turns = 0;
     for (int tabs = 0; !at.board && tabs < kTabLimit; ++tabs) {
         const bool from_page = at.page;
-        TRY(page_->press_keys({"Tab"}));
+        TRY(page_->press_keys({PlayerKey::tab}));
         at = TRY(focus_at());
         if (at.page && (from_page || ++page_turns == 2)) {
             break;
@@ -240,31 +237,31 @@ Judged<void> BrowserGame::draw_with_keyboard(const GamePath& path) {
     // The cursor starts on the focused cell; where the focus names none,
     // the arrows first take it to the board's first cell, as a player who
     // does not know where it is goes to a corner.
-    std::vector<std::string_view> keys;
+    std::vector<PlayerKey> keys;
     BoardCell from{0, 0};
     if (at.cell) {
         from = *at.cell;
     } else {
-        keys.insert(keys.end(), kBoardSide - 1, "ArrowUp");
-        keys.insert(keys.end(), kBoardSide - 1, "ArrowLeft");
+        keys.insert(keys.end(), kBoardSide - 1, PlayerKey::arrow_up);
+        keys.insert(keys.end(), kBoardSide - 1, PlayerKey::arrow_left);
     }
     const BoardCell source = path.cells.front();
     const int rows = source.row - from.row;
     const int columns = source.column - from.column;
     keys.insert(keys.end(), static_cast<std::size_t>(std::abs(rows)),
-                rows < 0 ? "ArrowUp" : "ArrowDown");
+                rows < 0 ? PlayerKey::arrow_up : PlayerKey::arrow_down);
     keys.insert(keys.end(), static_cast<std::size_t>(std::abs(columns)),
-                columns < 0 ? "ArrowLeft" : "ArrowRight");
-    keys.push_back("Enter");
+                columns < 0 ? PlayerKey::arrow_left : PlayerKey::arrow_right);
+    keys.push_back(PlayerKey::enter);
     for (std::size_t i = 1; i < path.cells.size(); ++i) {
         const int dr = path.cells[i].row - path.cells[i - 1].row;
         const int dc = path.cells[i].column - path.cells[i - 1].column;
-        keys.push_back(dr == -1   ? "ArrowUp"
-                       : dr == 1  ? "ArrowDown"
-                       : dc == -1 ? "ArrowLeft"
-                                  : "ArrowRight");
+        keys.push_back(dr == -1   ? PlayerKey::arrow_up
+                       : dr == 1  ? PlayerKey::arrow_down
+                       : dc == -1 ? PlayerKey::arrow_left
+                                  : PlayerKey::arrow_right);
     }
-    keys.push_back("Enter");
+    keys.push_back(PlayerKey::enter);
     return page_->press_keys(keys);
 }
 
@@ -279,11 +276,7 @@ Judged<void> BrowserGame::two_frames() {
 }
 
 Judged<void> BrowserGame::check_layout(const BrowserViewport& viewport, const LayoutCodes& codes) {
-    const std::string refusal = layout_refusal(TRY(page_->layout()), viewport, codes);
-    if (!refusal.empty()) {
-        return game_failure(refusal);
-    }
-    return {};
+    return check_page_layout(TRY(page_->layout()), viewport, codes);
 }
 
 Judged<ordered_json> BrowserGame::read_again(const PageValue& value) {

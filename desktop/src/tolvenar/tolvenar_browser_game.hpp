@@ -3,9 +3,9 @@
 // called in the page's main world with every answer copied by value, a
 // player's input made by the browser at the points the driver measured
 // (trusted events, on controls a player can reach), and layout measured by
-// the driver. Failures are
-// short codes with who failed: the checks' own and the value codes of
-// tolvenar_devtools_value are the game's, the driver's say so themselves.
+// the driver. Failures are codes with who failed: the checks' own and the
+// value codes of tolvenar_devtools_value are the game's, the driver's say
+// so themselves.
 #include "tolvenar/tolvenar_browser_checks.hpp"
 #include "tolvenar/tolvenar_browser_game_layout.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
@@ -33,7 +33,7 @@ class BrowserGame {
     Judged<PageCall> apply_path(const ordered_json& color, const ordered_json& cells);
     Judged<PageCall> reset();
     // A snapshot that must be an answer: a throw fails with `code`.
-    Judged<PageValue> answer(Judged<PageCall> call, std::string_view code);
+    Judged<PageValue> answer(Judged<PageCall> call, JudgeCode code);
 
     // Sets, on a value the page handed out, the first cell's kind to
     // "tampered" and appends {row 99, column 99} to the first colour's path
@@ -70,7 +70,7 @@ class BrowserGame {
     Judged<void> wait(std::chrono::milliseconds time);
     Judged<void> two_frames();
 
-    // The layout check of both evaluators (see layout_refusal), on one
+    // The layout check of both evaluators (see check_page_layout), on one
     // layout the driver read at the viewport it set.
     Judged<void> check_layout(const BrowserViewport& viewport, const LayoutCodes& codes);
 

@@ -164,16 +164,16 @@ std::optional<std::size_t> board_cell(const PageLayout& layout, const BoardParts
     return std::nullopt;
 }
 
-std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
-                           const LayoutCodes& codes) {
+Judged<void> check_page_layout(const PageLayout& layout, const BrowserViewport& viewport,
+                               const LayoutCodes& codes) {
     const double width = viewport.width;
     const double height = viewport.height;
     if (layout.content_width > width + kWidthSlack) {
-        return codes.overflow;
+        return judge_failure(codes.overflow);
     }
     const BoardParts parts = board_parts(layout);
     if (!parts.board || !layout.nodes[*parts.board].box) {
-        return codes.missing;
+        return judge_failure(codes.missing);
     }
     const Viewport view = viewport_of(layout);
     const std::string_view viewport_y =
@@ -193,7 +193,7 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
         const std::optional<PageBox>& box = layout.nodes[part].box;
         if (!box || box->left < -kEdgeSlack || box->right > width + kEdgeSlack ||
             box->top < -kEdgeSlack || cut_by_ancestor(layout, part, view)) {
-            return codes.clipped;
+            return judge_failure(codes.clipped);
         }
         below = below || box->bottom > height + kEdgeSlack;
     }
@@ -201,11 +201,12 @@ std::string layout_refusal(const PageLayout& layout, const BrowserViewport& view
     // the viewport from scrolling; the board itself must fit the screen to
     // be played whole.
     if (below && fixed_height) {
-        return codes.clipped;
+        return judge_failure(codes.clipped);
     }
     const PageBox& board = *layout.nodes[*parts.board].box;
     if (board.bottom - board.top > height + kEdgeSlack) {
-        return viewport.label == "android-landscape" ? codes.landscape : codes.clipped;
+        return judge_failure(viewport.label == "android-landscape" ? codes.landscape
+                                                                   : codes.clipped);
     }
     return {};
 }
@@ -225,7 +226,7 @@ double scroll_to_show(const PageLayout& layout, const PageBox& box) {
 Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressOffset offset) {
     const std::optional<PageBox>& box = layout.nodes[part].box;
     if (!box) {
-        return game_failure("control_not_rendered");
+        return judge_failure(JudgeCode::control_not_rendered);
     }
     const double half_width = (box->right - box->left) / 2;
     const double half_height = (box->bottom - box->top) / 2;
@@ -233,15 +234,15 @@ Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressO
                           box->top + half_height * (1 + offset.y) - layout.scroll_y};
     if (point.x < 0 || point.y < 0 || point.x >= layout.visible_width ||
         point.y >= layout.visible_height) {
-        return game_failure("control_outside_viewport");
+        return judge_failure(JudgeCode::control_outside_viewport);
     }
     return point;
 }
 
-std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit) {
+Judged<void> check_hit(const PageLayout& layout, std::size_t part, long long hit) {
     const auto reached = layout_node_of(layout, hit);
     if (hit == 0 || !reached) {
-        return "control_covered";
+        return judge_failure(JudgeCode::control_covered);
     }
     if (layout_contains(layout, part, *reached)) {
         return {};
@@ -254,7 +255,7 @@ std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hi
         layout_contains(layout, *board, *reached)) {
         return {};
     }
-    return "control_covered";
+    return judge_failure(JudgeCode::control_covered);
 }
 
 } // namespace kelvanor

@@ -30,13 +30,13 @@ std::optional<std::size_t> board_cell(const PageLayout& layout, const BoardParts
                                       BoardCell cell);
 
 struct LayoutCodes {
-    const char* overflow;
-    const char* clipped;
-    const char* landscape;
-    const char* missing;
+    JudgeCode overflow;
+    JudgeCode clipped;
+    JudgeCode landscape;
+    JudgeCode missing;
 };
 
-// Empty when a player sees the whole board at the viewport, else the code:
+// Passes when a player sees the whole board at the viewport, else fails with:
 // `overflow` for a document wider than the viewport (2 pixels of slack),
 // `missing` for a board that is absent or not rendered, `clipped` for a
 // part (the board, a cell, a rendered control) outside the viewport's width
@@ -47,8 +47,8 @@ struct LayoutCodes {
 // the fold is where a player scrolls, unless the viewport itself cannot
 // scroll vertically (the root's overflow-y hidden or clip): then it is
 // `clipped`. One pixel of slack for each edge.
-std::string layout_refusal(const PageLayout& layout, const BrowserViewport& viewport,
-                           const LayoutCodes& codes);
+Judged<void> check_page_layout(const PageLayout& layout, const BrowserViewport& viewport,
+                               const LayoutCodes& codes);
 
 // How far a player scrolls down (up when negative) to see `box`
 // (document coordinates): 0 when it is in view, else so far that it is
@@ -60,10 +60,10 @@ double scroll_to_show(const PageLayout& layout, const PageBox& box);
 // "control_outside_viewport" for a point outside what the player sees.
 Judged<PagePoint> press_point(const PageLayout& layout, std::size_t part, PressOffset offset);
 
-// Empty when the browser's hit test at a part's point reached the part or
+// Passes when the browser's hit test at a part's point reached the part or
 // one of its descendants, or, for a part of the board, anything of the
-// board that holds it (the board itself, a decoration); else
-// "control_covered": a layer outside the board over it.
-std::string hit_refusal(const PageLayout& layout, std::size_t part, long long hit);
+// board that holds it (the board itself, a decoration); else fails with
+// control_covered: a layer outside the board over it.
+Judged<void> check_hit(const PageLayout& layout, std::size_t part, long long hit);
 
 } // namespace kelvanor

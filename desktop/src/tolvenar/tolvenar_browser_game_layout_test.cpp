@@ -7,8 +7,15 @@
 namespace kelvanor {
 namespace {
 
-constexpr LayoutCodes kCodes{
-    .overflow = "overflow", .clipped = "clipped", .landscape = "landscape", .missing = "missing"};
+constexpr LayoutCodes kCodes{.overflow = JudgeCode::horizontal_overflow,
+                             .clipped = JudgeCode::board_clipped,
+                             .landscape = JudgeCode::landscape_clipped,
+                             .missing = JudgeCode::board_not_visible};
+
+// The code a check failed with, or the empty text when it passed.
+std::string_view refusal_word(const Judged<void>& checked) {
+    return checked ? std::string_view() : judge_code_word(checked.error().code);
+}
 
 // A phone page as the driver reads it: the document, html, body, the board
 // with three cells in a row, and the reset button below the board.
@@ -81,13 +88,13 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
     const Case cases[] = {
         {"the plain page", kPortrait, [](Page&) {}, ""},
         {"a document wider than the window", kPortrait,
-         [](Page& p) { p.layout.content_width = 393; }, "overflow"},
-        {"no board drawn", kPortrait, [](Page& p) { p[p.board].box.reset(); }, "missing"},
+         [](Page& p) { p.layout.content_width = 393; }, "horizontal_overflow"},
+        {"no board drawn", kPortrait, [](Page& p) { p[p.board].box.reset(); }, "board_not_visible"},
         {"a cell past the width", kPortrait, [](Page& p) { p[p.cell].box->right = 392; },
-         "clipped"},
-        {"a cell not drawn", kPortrait, [](Page& p) { p[p.cell].box.reset(); }, "clipped"},
+         "board_clipped"},
+        {"a cell not drawn", kPortrait, [](Page& p) { p[p.cell].box.reset(); }, "board_clipped"},
         {"a control past the width", kPortrait, [](Page& p) { p[p.reset].box->left = -3; },
-         "clipped"},
+         "board_clipped"},
         // The input checks name a control that is not drawn.
         {"a control not drawn", kPortrait, [](Page& p) { p[p.reset].box.reset(); }, ""},
         {"a cell out of the board, drawn", kPortrait, [](Page& p) { p[p.cell].box->bottom = 380; },
@@ -97,13 +104,13 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
              p[p.cell].box->left = 5;
              p[p.board].overflow_x = "hidden";
          },
-         "clipped"},
+         "board_clipped"},
         {"... hidden by the board's overflow-y", kPortrait,
          [](Page& p) {
              p[p.cell].box->bottom = 380;
              p[p.board].overflow_y = "auto";
          },
-         "clipped"},
+         "board_clipped"},
         // The body's overflow goes to the viewport while the root's is
         // visible; the body then clips nothing itself.
         {"a short body that clips, its overflow the viewport's", kPortrait,
@@ -120,7 +127,7 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
              p[p.body].overflow_y = "auto";
              p[p.html].overflow_x = "hidden";
          },
-         "clipped"},
+         "board_clipped"},
         {"a control below the height, upright", kPortrait,
          [](Page& p) {
              *p[p.reset].box = {10, 900, 370, 944};
@@ -131,14 +138,14 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
              *p[p.reset].box = {10, 900, 370, 944};
              p[p.html].overflow_y = "hidden";
          },
-         "clipped"},
+         "board_clipped"},
         // A player scrolls to a control below the fold; the board itself
         // must fit the screen.
         {"a control below the landscape height", kLandscape, [](Page&) {}, ""},
         {"a board taller than the landscape height", kLandscape,
-         [](Page& p) { p[p.board].box->bottom = 405; }, "landscape"},
+         [](Page& p) { p[p.board].box->bottom = 405; }, "landscape_clipped"},
         {"a board taller than the portrait height", kPortrait,
-         [](Page& p) { p[p.board].box->bottom = 860; }, "clipped"},
+         [](Page& p) { p[p.board].box->bottom = 860; }, "board_clipped"},
         {"a board below the fold that fits", kLandscape,
          [](Page& p) {
              *p[p.board].box = {10, 300, 370, 660};
@@ -154,19 +161,20 @@ TEST(BoardLayout, EveryCellAndControlMustBeSeenWhole) {
         {"an SVG cell's stroke half out of its canvas", kPortrait,
          [](Page& p) { svg_board(p, 0.8, 1.6); }, ""},
         {"... a stroke's width further out", kPortrait, [](Page& p) { svg_board(p, 0.8, 4.8); },
-         "clipped"},
-        {"... without a stroke", kPortrait, [](Page& p) { svg_board(p, 0, 1.6); }, "clipped"},
+         "board_clipped"},
+        {"... without a stroke", kPortrait, [](Page& p) { svg_board(p, 0, 1.6); }, "board_clipped"},
         {"... in a clipping <div> rather than an <svg>", kPortrait,
          [](Page& p) {
              svg_board(p, 0.8, 1.6);
              p[p.board].name = "DIV";
          },
-         "clipped"},
+         "board_clipped"},
     };
     for (const Case& c : cases) {
         Page page;
         c.change(page);
-        EXPECT_EQ(layout_refusal(page.layout, c.viewport, kCodes), c.code) << c.name;
+        EXPECT_EQ(refusal_word(check_page_layout(page.layout, c.viewport, kCodes)), c.code)
+            << c.name;
     }
 }
 
@@ -206,22 +214,25 @@ TEST(BoardLayout, APressIsWhereAPlayerSeesTheControlAndReachesTheControlOnly) {
     EXPECT_DOUBLE_EQ(point->x, 145);
     EXPECT_DOUBLE_EQ(point->y, 328);
     page.layout.scroll_y = -500;
-    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code, "control_outside_viewport");
+    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code,
+              JudgeCode::control_outside_viewport);
     page[page.reset].box.reset();
-    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code, "control_not_rendered");
+    EXPECT_EQ(press_point(page.layout, page.reset, {}).error().code,
+              JudgeCode::control_not_rendered);
 
     // The browser's hit test: the control, a node inside it, or anything
     // else (a layer above it, its parent, nothing).
     const long long text =
         page.layout.nodes[page.add(static_cast<int>(page.reset), "#text", {}, std::nullopt)]
             .backend_id;
-    EXPECT_EQ(hit_refusal(page.layout, page.reset, page[page.reset].backend_id), "");
-    EXPECT_EQ(hit_refusal(page.layout, page.reset, text), "");
+    EXPECT_EQ(refusal_word(check_hit(page.layout, page.reset, page[page.reset].backend_id)), "");
+    EXPECT_EQ(refusal_word(check_hit(page.layout, page.reset, text)), "");
     const long long layer =
         page[page.add(static_cast<int>(page.body), "DIV", {}, PageBox{})].backend_id;
-    EXPECT_EQ(hit_refusal(page.layout, page.reset, layer), "control_covered");
-    EXPECT_EQ(hit_refusal(page.layout, page.reset, page[page.body].backend_id), "control_covered");
-    EXPECT_EQ(hit_refusal(page.layout, page.reset, 0), "control_covered");
+    EXPECT_EQ(refusal_word(check_hit(page.layout, page.reset, layer)), "control_covered");
+    EXPECT_EQ(refusal_word(check_hit(page.layout, page.reset, page[page.body].backend_id)),
+              "control_covered");
+    EXPECT_EQ(refusal_word(check_hit(page.layout, page.reset, 0)), "control_covered");
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 
 namespace kelvanor {
 
-inline constexpr int kVisibleChecksPerViewport = 13;
-
 // Nothing when all thirteen pass, else the first failing code.
 Judged<void> run_visible_gameplay_checks(DevtoolsPage& page, BrowserGame& game,
                                          const BrowserViewport& viewport);

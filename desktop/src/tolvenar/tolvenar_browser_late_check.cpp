@@ -6,15 +6,8 @@ namespace kelvanor {
 
 namespace {
 
-Judged<void> require(bool holds, const char* code) {
-    if (!holds) {
-        return game_failure(code);
-    }
-    return {};
-}
-
 // The game's answer, or `code` when the API threw or is gone.
-Judged<ordered_json> late_snapshot(BrowserGame& game, const char* code) {
+Judged<ordered_json> late_snapshot(BrowserGame& game, JudgeCode code) {
     return TRY(game.answer(game.snapshot(), code)).value;
 }
 
@@ -38,14 +31,14 @@ Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             limit - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds(0)) {
-            return game_failure("page_clock_stalled");
+            return judge_failure(JudgeCode::page_clock_stalled);
         }
         TRY(page.advance_clock(kLateCheckClock / kLateCheckSteps, left));
         TRY(page.in_evaluator_world(
             "new Promise(function (done) { requestAnimationFrame(function () { done(0); }); })"));
     }
 
-    TRY(require(TRY(game.board_cell_count()) == 81, codes.board));
+    TRY(require(TRY(game.board_cell_count()) == kBoardCells, codes.board));
     if (auto laid = game.check_layout(viewport, {.overflow = codes.board,
                                                  .clipped = codes.board,
                                                  .landscape = codes.board,
@@ -56,10 +49,10 @@ Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
         if (laid.error().culprit != Culprit::game) {
             return std::unexpected(std::move(laid).error());
         }
-        return game_failure(codes.board);
+        return judge_failure(codes.board);
     }
     const ordered_json after = TRY(late_snapshot(game, codes.api));
-    return require(snapshot_refusal(after, seed.get<std::uint64_t>(), false).empty(), codes.api);
+    return require(check_snapshot(after, seed.get<std::uint64_t>(), false).has_value(), codes.api);
 }
 
 } // namespace kelvanor

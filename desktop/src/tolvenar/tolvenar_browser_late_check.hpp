@@ -26,12 +26,12 @@ inline constexpr std::chrono::seconds kLateCheckRealLimit{20};
 // laid out in the viewport) and the API gone (a throw, or a snapshot that is
 // no longer one of the game it was).
 struct LateCheckCodes {
-    const char* board;
-    const char* api;
+    JudgeCode board;
+    JudgeCode api;
 };
 
 // Runs on `page` after the evaluator's checks, with `game` attached to it.
-// "page_clock_stalled" when the half hour does not pass in real time.
+// page_clock_stalled when the half hour does not pass in real time.
 Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const BrowserViewport& viewport,
                             const LateCheckCodes& codes);
 

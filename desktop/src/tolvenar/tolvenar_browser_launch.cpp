@@ -4,6 +4,11 @@
 
 namespace kelvanor {
 
+JudgeCode sandbox_unavailable_judge_code(SandboxUnavailable why) {
+    return why == SandboxUnavailable::bubblewrap_missing ? JudgeCode::bubblewrap_missing
+                                                         : JudgeCode::chromium_runtime_missing;
+}
+
 std::string evaluator_inner_script(std::string_view error_key, unsigned file_blocks,
                                    std::string_view write_test) {
     const std::string key(error_key);

@@ -3,6 +3,9 @@
 // page must be unable to tell the visible gate from the hidden holdout: the
 // same address, the same empty read-only folder at /evaluation, the same
 // profile path and switches, the same viewports set by the driver.
+#include "run_road/sandbox_profile.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +19,9 @@ inline constexpr std::string_view kEvaluatedPageUrl = "file:///submission/index.
 // marker line "submission_digest=", the read-only proof on `write_test`
 // (a name in /submission), then the browser on its protocol pipes. Refusals
 // are "<error_key>=<code>" lines on standard error.
+// The code of a sandbox the evaluator could not start.
+JudgeCode sandbox_unavailable_judge_code(SandboxUnavailable why);
+
 std::string evaluator_inner_script(std::string_view error_key, unsigned file_blocks,
                                    std::string_view write_test);
 

@@ -6,7 +6,9 @@
 #include "platform/process.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/tolvenar_browser_launch.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_refusal_words.hpp"
 
 #include <chrono>
 
@@ -56,9 +58,9 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
         browser_sandbox_command(std::nullopt, run_folder / "evaluation",
                                 SandboxBind::Access::writable, preflight_inner(), search_path);
     if (!sandbox) {
-        return fail(browser_failure_message(
-            "Le preflight Tolvenar",
-            "browser_error=" + std::string(sandbox_unavailable_code(sandbox.error())), false));
+        return fail(worded_refusal(
+            kPreflightRefusal,
+            {.missing_tool = sandbox_unavailable_judge_code(sandbox.error()), .words = {}}, false));
     }
     const ProcessOutput out = TRY(run_process_with_timeout(
         std::move(sandbox->command), std::chrono::seconds(18), "preflight du navigateur Tolvenar"));
@@ -72,7 +74,7 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
         marker("browser_marker") != "tolvenar-visible-browser-preflight-ok" ||
         marker("browser_family") != "chromium") {
         return fail(
-            browser_failure_message("Le preflight Tolvenar", out.stderr_bytes, out.timed_out));
+            worded_refusal(kPreflightRefusal, quoted_output(out.stderr_bytes), out.timed_out));
     }
     return json{{"browser_family", "chromium"},
                 {"browser_origin", origin},

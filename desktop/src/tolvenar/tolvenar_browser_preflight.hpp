@@ -15,7 +15,7 @@ namespace kelvanor {
 
 // `run_folder` already holds "evaluation". The success object holds
 // browser_family, browser_origin, duration_ms and network_namespace_enforced;
-// a failure is one French text, chosen by browser_failure_message
+// a failure is one French text, chosen by worded_refusal
 // (tolvenar_browser_evidence.hpp).
 // `search_path` is where bubblewrap is looked for (tests put stand-ins
 // first); the program's PATH when absent.

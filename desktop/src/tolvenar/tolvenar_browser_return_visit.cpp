@@ -8,15 +8,8 @@ namespace kelvanor {
 
 namespace {
 
-constexpr const char* kBroken = "return_visit_broken";
+constexpr JudgeCode kBroken = JudgeCode::return_visit_broken;
 constexpr std::chrono::seconds kReloadBudget{12};
-
-Judged<void> require(bool holds) {
-    if (!holds) {
-        return game_failure(kBroken);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -26,9 +19,11 @@ Judged<BrowserGame> run_return_visit(DevtoolsPage& page, const BrowserViewport& 
         TRY(page.reload(kReloadBudget));
         BrowserGame game = TRY(BrowserGame::attach(page));
         TRY(require(TRY(game.api_members()) ==
-                    std::vector<std::string>{"applyPath", "newGame", "reset", "snapshot"}));
+                        std::vector<std::string>{"applyPath", "newGame", "reset", "snapshot"},
+                    kBroken));
         const PageCall fresh = TRY(game.new_game(seed));
-        TRY(require(!fresh.threw && snapshot_refusal(fresh.returned.value, seed, true).empty()));
+        TRY(require(!fresh.threw && check_snapshot(fresh.returned.value, seed, true).has_value(),
+                    kBroken));
         TRY(game.check_layout(
             viewport,
             {.overflow = kBroken, .clipped = kBroken, .landscape = kBroken, .missing = kBroken}));
@@ -38,8 +33,8 @@ Judged<BrowserGame> run_return_visit(DevtoolsPage& page, const BrowserViewport& 
     // Whatever the game did wrong on its return is that; a browser that
     // could not answer stays what it was.
     if (!visited && visited.error().culprit == Culprit::game &&
-        visited.error().code != "page_navigated") {
-        return game_failure(kBroken);
+        visited.error().code != JudgeCode::page_navigated) {
+        return judge_failure(kBroken);
     }
     return visited;
 }

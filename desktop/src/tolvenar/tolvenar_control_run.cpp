@@ -6,6 +6,7 @@
 #include "platform/state_file.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
+#include "tolvenar/worker_sandbox_documents.hpp"
 
 namespace kelvanor {
 
@@ -14,32 +15,21 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kControlFolder = "control-run";
-constexpr std::string_view kContractName = ".kelvanor-run-contract.json";
 constexpr std::size_t kContractCap = 64 * 1024;
-
-// A reference file as a candidate hands it in: the page says it is one.
-std::string handed_in_as_candidate(const TolvenarAssetFile& file) {
-    std::string text(file.text);
-    constexpr std::string_view kReference = "data-status=\"reference\"";
-    if (const auto at = text.find(kReference); at != std::string::npos) {
-        text.replace(at, kReference.size(), "data-status=\"candidate\"");
-    }
-    return text;
-}
 
 // The reference game beside the run's own contract, in a fresh workspace;
 // its submission digest, or nothing when the folder could not be made.
 std::optional<std::string> prepare_control(const fs::path& run_folder, const fs::path& control) {
     const auto contract =
-        read_regular_file(run_folder / "workspace" / std::string(kContractName), kContractCap);
+        read_regular_file(run_folder / "workspace" / std::string(kRunContractName), kContractCap);
     if (!contract || !make_new_folder(control) || !make_new_folder(control / "workspace") ||
         !make_new_folder(control / "evaluation") ||
-        !write_new_file(control / "workspace" / std::string(kContractName), *contract)) {
+        !write_new_file(control / "workspace" / std::string(kRunContractName), *contract)) {
         return std::nullopt;
     }
     for (const TolvenarAssetFile& file : kReferenceFiles) {
         if (!write_new_file(control / "workspace" / std::string(file.name),
-                            handed_in_as_candidate(file))) {
+                            handed_in_as_candidate(file.text))) {
             return std::nullopt;
         }
     }

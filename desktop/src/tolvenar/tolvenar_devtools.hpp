@@ -85,6 +85,9 @@ class DevtoolsBrowser;
 // toJSON or other page code runs while they are read), the evaluator's own
 // scripts in a world of the browser that the page's scripts do not share, a
 // player's input made by the browser, and layout from the driver's snapshot.
+// The keys a player presses on the board.
+enum class PlayerKey { tab, enter, arrow_left, arrow_up, arrow_right, arrow_down };
+
 class DevtoolsPage {
   public:
     using Clock = std::chrono::steady_clock;
@@ -127,13 +130,12 @@ class DevtoolsPage {
     // A player's input through the protocol's Input domain, so the page gets
     // trusted events: a press at the first point, moves through the others
     // and the release at the last (one point: a click); the same with one
-    // finger; keys ("Tab", "Enter", "ArrowUp", "ArrowDown", "ArrowLeft",
-    // "ArrowRight") to the focused element; the focused field's text
+    // finger; keys to the focused element; the focused field's text
     // selected and replaced by typing `text`; the wheel turned by
     // `delta_y` CSS pixels with the pointer at `at`.
     Judged<void> mouse_drag(const std::vector<PagePoint>& points);
     Judged<void> touch_drag(const std::vector<PagePoint>& points);
-    Judged<void> press_keys(const std::vector<std::string_view>& keys);
+    Judged<void> press_keys(const std::vector<PlayerKey>& keys);
     Judged<void> replace_text(std::string_view text);
     Judged<void> wheel(const PagePoint& at, double delta_y);
     // Runs the page's clock `span` ahead on virtual time: its timers run as

@@ -89,9 +89,8 @@ Judged<DevtoolsBrowser> DevtoolsBrowser::start(ProcessCommand command, std::stri
     auto from_browser = make_pipe_ends(KeptEnd::read);
     if (!to_browser || !from_browser) {
         const auto ec = !to_browser ? to_browser.error() : from_browser.error();
-        return evaluator_failure("browser_start_failed", "Impossible de lancer " +
-                                                             std::string(label) + ": " +
-                                                             ec.message());
+        return judge_failure(JudgeCode::browser_start_failed,
+                             "Impossible de lancer " + std::string(label) + ": " + ec.message());
     }
     command.inherited.push_back({to_browser->read.get(), 3});
     command.inherited.push_back({from_browser->write.get(), 4});
@@ -189,7 +188,7 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
         const json navigation =
             TRY(c.call("Page.navigate", {{"url", request.url}}, session, deadline));
         if (!text_member(navigation, "errorText").empty()) {
-            return unproven_failure("page_navigation_failed");
+            return judge_failure(JudgeCode::page_navigation_failed);
         }
         auto state = std::unique_ptr<DevtoolsPage::State>(
             new DevtoolsPage::State{.connection = &c,
@@ -227,7 +226,7 @@ Judged<BrowserRunOutput> DevtoolsBrowser::finish() {
     if (!s.faulted) {
         const auto grace = std::min(s.deadline, Clock::now() + kCloseGrace);
         auto closed = s.connection.call("Browser.close", json::object(), "", grace);
-        if (!closed && closed.error().code != "browser_closed") {
+        if (!closed && closed.error().code != JudgeCode::browser_closed) {
             s.faulted = true;
         }
     }

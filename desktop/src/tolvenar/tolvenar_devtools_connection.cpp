@@ -20,7 +20,7 @@ Judged<json> read_protocol_message(const std::string& message) {
     const std::optional<std::string> mended = mend_lone_surrogate_escapes(message);
     auto value = parse_json_strict(mended ? *mended : message);
     if (!value || !value->is_object()) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     return std::move(*value);
 }
@@ -68,7 +68,7 @@ DevtoolsConnection::break_with(std::unexpected<JudgeFailure> failure) {
 std::unexpected<JudgeFailure> DevtoolsConnection::broken_failure() {
     std::lock_guard lock(broken_mutex_);
     return std::unexpected(
-        broken_by_.value_or(JudgeFailure{"browser_closed", Culprit::unproven, {}}));
+        broken_by_.value_or(JudgeFailure{JudgeCode::browser_closed, Culprit::unproven, {}}));
 }
 
 Judged<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
@@ -93,14 +93,14 @@ Judged<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
         // Nothing the driver asks for comes near the cap: a message that
         // passes it holds what the page printed or built.
         if (splitter_.over_cap()) {
-            return break_with(game_failure("page_output_too_large"));
+            return break_with(judge_failure(JudgeCode::page_output_too_large));
         }
         auto n = read_before(from_browser_, buffer, sizeof buffer, deadline);
         if (!n && n.error() == std::errc::timed_out) {
-            return unproven_failure("browser_timeout");
+            return judge_failure(JudgeCode::browser_timeout);
         }
         if (!n || *n == 0) {
-            return break_with(unproven_failure("browser_closed"));
+            return break_with(judge_failure(JudgeCode::browser_closed));
         }
         splitter_.push(std::string_view(buffer, *n));
     }
@@ -113,7 +113,7 @@ Judged<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
     }
     if (reading_) {
         if (delivered_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            return unproven_failure("browser_timeout");
+            return judge_failure(JudgeCode::browser_timeout);
         }
         return {};
     }
@@ -138,7 +138,7 @@ Judged<void> DevtoolsConnection::pump(std::unique_lock<std::mutex>& lock,
         auto& queue = events_[session];
         if (queue.size() >= kDevtoolsQueuedEventCap ||
             queued_bytes_ + last_message_bytes_ > kDevtoolsQueuedBytesCap) {
-            return break_with(game_failure("page_output_too_large"));
+            return break_with(judge_failure(JudgeCode::page_output_too_large));
         }
         queued_bytes_ += last_message_bytes_;
         queue.push_back({std::move(message), last_message_bytes_});
@@ -163,9 +163,9 @@ Judged<long long> DevtoolsConnection::send(std::string_view method, json params,
     wire.push_back('\0');
     if (auto sent = write_before(to_browser_, wire, deadline); !sent) {
         if (sent.error() == std::errc::timed_out) {
-            return unproven_failure("browser_timeout");
+            return judge_failure(JudgeCode::browser_timeout);
         }
-        return break_with(unproven_failure("browser_closed"));
+        return break_with(judge_failure(JudgeCode::browser_closed));
     }
     return id;
 }
@@ -178,7 +178,7 @@ Judged<json> DevtoolsConnection::answer_of(long long id, std::string_view sessio
             const json reply = std::move(found->second);
             answers_.erase(found);
             if (!member(reply, "error").is_null()) {
-                return unproven_failure("devtools_command_failed");
+                return judge_failure(JudgeCode::devtools_command_failed);
             }
             const json& result = member(reply, "result");
             return result.is_object() ? result : json::object();
@@ -186,7 +186,7 @@ Judged<json> DevtoolsConnection::answer_of(long long id, std::string_view sessio
         // A crashed page answers nothing more; its calls end now rather
         // than at the run's deadline.
         if (!session.empty() && crashed_.contains(session)) {
-            return unproven_failure("page_crashed");
+            return judge_failure(JudgeCode::page_crashed);
         }
         TRY(pump(lock, deadline));
     }
@@ -213,7 +213,7 @@ Judged<std::vector<json>> DevtoolsConnection::call_all(const std::vector<Devtool
     std::optional<JudgeFailure> failure;
     for (const long long id : ids) {
         auto result = answer_of(id, session, deadline);
-        if (!result && (broken_ || result.error().code != "devtools_command_failed")) {
+        if (!result && (broken_ || result.error().code != JudgeCode::devtools_command_failed)) {
             return std::unexpected(std::move(result).error());
         }
         if (!result) {
@@ -250,7 +250,7 @@ Judged<json> DevtoolsConnection::next_event(std::string_view session, Clock::tim
             return std::move(*event);
         }
         if (crashed_.contains(session)) {
-            return unproven_failure("page_crashed");
+            return judge_failure(JudgeCode::page_crashed);
         }
         TRY(pump(lock, deadline));
     }

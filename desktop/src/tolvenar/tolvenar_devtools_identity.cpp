@@ -51,7 +51,7 @@ Judged<json> player_user_agent(const json& version) {
     const std::string product = devtools_text(version, "product");
     const auto slash = product.find('/');
     if (user_agent.empty() || slash == std::string::npos) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     const std::string full = product.substr(slash + 1);
     int major = 0;
@@ -61,7 +61,7 @@ Judged<json> player_user_agent(const json& version) {
         major = major * 10 + (full[digits] - '0');
     }
     if (digits == 0 || (digits < full.size() && full[digits] != '.')) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     for (auto at = user_agent.find("Headless"); at != std::string::npos;
          at = user_agent.find("Headless")) {

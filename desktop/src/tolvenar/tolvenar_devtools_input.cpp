@@ -15,15 +15,32 @@ namespace {
 const auto& member = devtools_member;
 
 struct KeyCode {
+    PlayerKey player_key;
     std::string_view key;
     int windows_code;
     std::string_view text; // what the key types; empty for a key that types nothing
 };
 
+// In the order of PlayerKey.
 constexpr KeyCode kKeys[] = {
-    {"Tab", 9, ""},      {"Enter", 13, "\r"},    {"ArrowLeft", 37, ""},
-    {"ArrowUp", 38, ""}, {"ArrowRight", 39, ""}, {"ArrowDown", 40, ""},
+    {PlayerKey::tab, "Tab", 9, ""},
+    {PlayerKey::enter, "Enter", 13, "\r"},
+    {PlayerKey::arrow_left, "ArrowLeft", 37, ""},
+    {PlayerKey::arrow_up, "ArrowUp", 38, ""},
+    {PlayerKey::arrow_right, "ArrowRight", 39, ""},
+    {PlayerKey::arrow_down, "ArrowDown", 40, ""},
 };
+
+constexpr bool keys_in_order() {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        if (static_cast<std::size_t>(kKeys[i].player_key) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(keys_in_order() &&
+              std::size(kKeys) == static_cast<std::size_t>(PlayerKey::arrow_down) + 1);
 
 json mouse(std::string_view type, const PagePoint& point, int buttons) {
     json event = {{"type", std::string(type)},
@@ -111,15 +128,9 @@ Judged<void> DevtoolsPage::touch_drag(const std::vector<PagePoint>& points) {
 }
 
 // Each key is held as a person holds one: down, a real wait, up, in order.
-Judged<void> DevtoolsPage::press_keys(const std::vector<std::string_view>& keys) {
-    for (const std::string_view name : keys) {
-        const KeyCode* code = nullptr;
-        for (const KeyCode& known : kKeys) {
-            code = known.key == name ? &known : code;
-        }
-        if (code == nullptr) {
-            return unproven_failure("evaluator_script_failed");
-        }
+Judged<void> DevtoolsPage::press_keys(const std::vector<PlayerKey>& keys) {
+    for (const PlayerKey key : keys) {
+        const KeyCode* code = &kKeys[static_cast<std::size_t>(key)];
         json down = {{"type", code->text.empty() ? "rawKeyDown" : "keyDown"},
                      {"key", std::string(code->key)},
                      {"code", std::string(code->key)},

@@ -12,7 +12,6 @@ namespace {
 
 const auto& member = devtools_member;
 
-constexpr std::string_view kUnreadable = "devtools_message_unreadable";
 constexpr int kElementNode = 1;
 
 struct Reader {
@@ -89,7 +88,7 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         !number(member(viewport, "pageX")) || !number(member(viewport, "pageY")) ||
         !number(member(viewport, "clientWidth")) || !number(member(viewport, "clientHeight")) ||
         !number(content_width)) {
-        return unproven_failure(std::string(kUnreadable));
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     Reader reader{member(snapshot, "strings")};
     PageLayout out;
@@ -105,7 +104,7 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         if (!parent.is_number_integer() || !backend[i].is_number_integer() ||
             !types[i].is_number_integer() ||
             parent.get<long long>() >= static_cast<long long>(parents.size())) {
-            return unproven_failure(std::string(kUnreadable));
+            return judge_failure(JudgeCode::devtools_message_unreadable);
         }
         node.parent = std::max(-1, parent.get<int>());
         node.backend_id = backend[i].get<long long>();
@@ -126,7 +125,7 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         if (!index.is_number_integer() || index.get<long long>() < 0 ||
             index.get<std::size_t>() >= out.nodes.size() || !rect.is_array() || rect.size() != 4 ||
             !std::all_of(rect.begin(), rect.end(), number)) {
-            return unproven_failure(std::string(kUnreadable));
+            return judge_failure(JudgeCode::devtools_message_unreadable);
         }
         LayoutNode& node = out.nodes[index.get<std::size_t>()];
         const PageBox box{rect[0].get<double>(), rect[1].get<double>(),
@@ -149,7 +148,7 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
         }
     }
     if (!reader.ok) {
-        return unproven_failure(std::string(kUnreadable));
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     return out;
 }
@@ -187,7 +186,7 @@ Judged<PagePoint> DevtoolsPage::scroll_offset() {
     const json metrics = TRY(page_call("Page.getLayoutMetrics", json::object()));
     const json& viewport = member(metrics, "cssVisualViewport");
     if (!number(member(viewport, "pageX")) || !number(member(viewport, "pageY"))) {
-        return unproven_failure(std::string(kUnreadable));
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     return PagePoint{member(viewport, "pageX").get<double>(),
                      member(viewport, "pageY").get<double>()};

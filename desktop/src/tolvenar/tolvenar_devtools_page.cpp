@@ -52,7 +52,7 @@ Judged<std::string> DevtoolsPage::copier() {
         }
         if (found != 1 || s.copier.empty()) {
             s.copier.clear();
-            return unproven_failure("evaluator_script_failed");
+            return judge_failure(JudgeCode::evaluator_script_failed);
         }
     }
     return s.copier;
@@ -83,8 +83,8 @@ Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCal
     }
     // A page that navigated itself leaves the driver's handles on a
     // document that is gone: the calls on them fail as the page's doing.
-    if ((answers || answers.error().code == "devtools_command_failed") && s.navigated) {
-        return game_failure("page_navigated");
+    if ((answers || answers.error().code == JudgeCode::devtools_command_failed) && s.navigated) {
+        return judge_failure(JudgeCode::page_navigated);
     }
     return answers;
 }
@@ -101,7 +101,7 @@ Judged<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
     if (preview.is_object() && member(preview, "overflow") == json(false)) {
         for (const json& entry : member(preview, "properties")) {
             if (text_member(entry, "name") != std::to_string(kids.size())) {
-                return unproven_failure("devtools_message_unreadable");
+                return judge_failure(JudgeCode::devtools_message_unreadable);
             }
             kids.push_back(entry);
         }
@@ -116,7 +116,7 @@ Judged<std::vector<json>> DevtoolsPage::level_members(const json& handed) {
             continue;
         }
         if (name != std::to_string(kids.size())) {
-            return unproven_failure("devtools_message_unreadable");
+            return judge_failure(JudgeCode::devtools_message_unreadable);
         }
         kids.push_back(member(property, "value"));
     }
@@ -153,7 +153,7 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     std::size_t level_size = 1;
     while (level_size > 0) {
         if (nodes.size() + level_size > kValueObjectCap) {
-            return game_failure(std::string(kValueTooLarge));
+            return judge_failure(JudgeCode::value_too_large);
         }
         json read = json::array({{{"value", s.copier_token}}, {{"value", step}}});
         if (step.is_null()) {
@@ -168,7 +168,7 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
         if (!member(answers[0], "exceptionDetails").is_null() ||
             !member(answers[1], "exceptionDetails").is_null() ||
             text_member(text, "type") != "string") {
-            return unproven_failure("evaluator_script_failed");
+            return judge_failure(JudgeCode::evaluator_script_failed);
         }
         const CopiedLevel level = TRY(read_copied_level(text_member(text, "value")));
         const std::vector<json> kids = TRY(level_members(member(answers[1], "result")));
@@ -181,26 +181,26 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
                     continue;
                 }
                 if (step.size() >= kids.size()) {
-                    return unproven_failure("devtools_message_unreadable");
+                    return judge_failure(JudgeCode::devtools_message_unreadable);
                 }
                 TRY(described_object_is_array(kids[step.size()]));
                 step.push_back(step.size());
             }
             nodes.push_back(object);
         }
-        if (!level.failure.empty()) {
-            return game_failure(level.failure);
+        if (level.failure) {
+            return judge_failure(*level.failure);
         }
         if (step.size() != kids.size() || level.objects.size() != level_size) {
-            return unproven_failure("devtools_message_unreadable");
+            return judge_failure(JudgeCode::devtools_message_unreadable);
         }
         level_size = step.size();
     }
     if (s.navigated) {
-        return game_failure("page_navigated");
+        return judge_failure(JudgeCode::page_navigated);
     }
     if (foreign_prototype) {
-        return game_failure(std::string(kValuePrototype));
+        return judge_failure(JudgeCode::value_prototype);
     }
 
     // Built from the last object back: a node's children come after it.
@@ -251,7 +251,7 @@ Judged<std::vector<std::string>> DevtoolsPage::own_member_names(std::string_view
         return names;
     }
     if (text_member(remote, "subtype") == "proxy") {
-        return game_failure(std::string(kValueProxy));
+        return judge_failure(JudgeCode::value_proxy);
     }
     const json props =
         TRY(page_call("Runtime.getProperties",
@@ -312,7 +312,7 @@ Judged<bool> DevtoolsPage::define_member(const PageValue& value,
                        {{"value", json::array({std::string(name), json::parse(data.dump())})}}})},
          {"silent", true}}));
     if (!member(defined, "exceptionDetails").is_null()) {
-        return unproven_failure("evaluator_script_failed");
+        return judge_failure(JudgeCode::evaluator_script_failed);
     }
     return true;
 }
@@ -335,7 +335,7 @@ Judged<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
                                                            {"awaitPromise", true},
                                                            {"silent", true}}));
     if (!member(answer, "exceptionDetails").is_null()) {
-        return unproven_failure("evaluator_script_failed");
+        return judge_failure(JudgeCode::evaluator_script_failed);
     }
     return member(member(answer, "result"), "value");
 }
@@ -370,11 +370,11 @@ Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
          {"silent", true}}));
     const json& result = member(answer, "result");
     if (!member(answer, "exceptionDetails").is_null() || text_member(result, "type") != "string") {
-        return unproven_failure("evaluator_script_failed");
+        return judge_failure(JudgeCode::evaluator_script_failed);
     }
     auto listed = parse_json_strict(text_member(result, "value"));
     if (!listed || !listed->is_array()) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     std::vector<std::string> errors = s.rejections;
     for (const json& message : *listed) {
@@ -424,16 +424,16 @@ Judged<std::string> DevtoolsPage::capture(const json& params) {
             shot = std::move(*taken);
             break;
         }
-        if (taken.error().code != "devtools_command_failed") {
+        if (taken.error().code != JudgeCode::devtools_command_failed) {
             return std::unexpected(std::move(taken).error());
         }
         if (attempt == kTries) {
-            return unproven_failure("screenshot_refused");
+            return judge_failure(JudgeCode::screenshot_refused);
         }
     }
     auto png = base64_decode(text_member(shot, "data"));
     if (!png) {
-        return unproven_failure("screenshot_unreadable");
+        return judge_failure(JudgeCode::screenshot_unreadable);
     }
     return std::move(*png);
 }
@@ -446,7 +446,7 @@ Judged<void> DevtoolsPage::advance_clock(std::chrono::milliseconds span,
                   {{"policy", "advance"}, {"budget", static_cast<double>(span.count())}}));
     return absorb_until([&s] { return s.clock_expired; },
                         std::min(s.deadline, Clock::now() + real_limit),
-                        {"page_clock_stalled", Culprit::game, {}});
+                        {JudgeCode::page_clock_stalled, Culprit::game, {}});
 }
 
 Judged<void> DevtoolsPage::absorb_until(const std::function<bool()>& done, Clock::time_point limit,
@@ -454,10 +454,10 @@ Judged<void> DevtoolsPage::absorb_until(const std::function<bool()>& done, Clock
     State& s = *state_;
     while (!done()) {
         if (s.navigated) {
-            return game_failure("page_navigated");
+            return judge_failure(JudgeCode::page_navigated);
         }
         auto event = s.connection->next_event(s.session, limit);
-        if (!event && event.error().code == "browser_timeout" && limit < s.deadline) {
+        if (!event && event.error().code == JudgeCode::browser_timeout && limit < s.deadline) {
             return std::unexpected(std::move(on_limit));
         }
         if (!event && stream_fault(event.error())) {
@@ -486,7 +486,7 @@ Judged<void> DevtoolsPage::hold_main_document() {
         TRY(page_call("Runtime.evaluate", {{"expression", "document"}, {"silent", true}}));
     s.main_document = text_member(member(document, "result"), "objectId");
     if (s.main_document.empty() || !member(document, "exceptionDetails").is_null()) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     return {};
 }
@@ -496,13 +496,13 @@ Judged<void> DevtoolsPage::settle_loaded(Clock::time_point load_limit) {
     // A load that does not end in its budget: the page's scripts may hold
     // it, or the machine may be slow.
     TRY(absorb_until([&s] { return s.loaded && !s.reloading; }, load_limit,
-                     {"page_load_missing", Culprit::unproven, {}}));
+                     {JudgeCode::page_load_missing, Culprit::unproven, {}}));
     TRY(hold_main_document());
     const json world = TRY(
         page_call("Page.createIsolatedWorld", {{"frameId", s.frame}, {"worldName", "tolvenar"}}));
     const json& context = member(world, "executionContextId");
     if (!context.is_number_integer()) {
-        return unproven_failure("devtools_message_unreadable");
+        return judge_failure(JudgeCode::devtools_message_unreadable);
     }
     s.evaluator_context = context.get<long long>();
     // The page's own load handlers and the timers they set at once run

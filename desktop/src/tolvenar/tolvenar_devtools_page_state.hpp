@@ -17,8 +17,9 @@ namespace kelvanor {
 // A stream the driver can no longer follow: the browser is killed at the
 // end rather than asked to close.
 inline bool stream_fault(const JudgeFailure& failure) {
-    return failure.code == "page_output_too_large" ||
-           failure.code == "devtools_message_unreadable" || failure.code == "browser_timeout";
+    return failure.code == JudgeCode::page_output_too_large ||
+           failure.code == JudgeCode::devtools_message_unreadable ||
+           failure.code == JudgeCode::browser_timeout;
 }
 
 struct DevtoolsPage::State {

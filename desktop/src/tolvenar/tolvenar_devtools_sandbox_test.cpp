@@ -141,7 +141,7 @@ window.pageCodeRan = 0;
             EXPECT_EQ(copied->returned.value, expected) << c.name;
         } else {
             ASSERT_FALSE(copied.has_value()) << c.name;
-            EXPECT_EQ(copied.error().code, c.code) << c.name;
+            EXPECT_EQ(judge_code_word(copied.error().code), c.code) << c.name;
         }
     }
     // Nothing of the page ran while the values were copied: not its traps,
@@ -277,7 +277,7 @@ addEventListener("touchstart", (e) => finger.push(e.touches[0].radiusX, e.touche
     ASSERT_TRUE(opened->touch_drag({centre("b"), centre("d")}).has_value());
     ASSERT_TRUE(opened->mouse_drag({centre("t")}).has_value());
     ASSERT_TRUE(opened->replace_text("42").has_value());
-    ASSERT_TRUE(opened->press_keys({"Enter"}).has_value());
+    ASSERT_TRUE(opened->press_keys({PlayerKey::enter}).has_value());
     auto value = opened->call_main("document.getElementById('t').value");
     ASSERT_TRUE(value.has_value()) << value.error();
     EXPECT_EQ(value->returned.value, "42"); // the field's text replaced, not added to
@@ -352,7 +352,7 @@ TEST_F(SandboxChromium, OneBrowserServesThreeViewportsAtOnceEachMeasuredApart) {
             const Visit& v = round[i];
             if (*v.code != '\0') {
                 ASSERT_FALSE(visits[i].has_value()) << v.viewport.label;
-                EXPECT_EQ(visits[i].error().code, v.code) << v.viewport.label;
+                EXPECT_EQ(judge_code_word(visits[i].error().code), v.code) << v.viewport.label;
                 continue;
             }
             ASSERT_TRUE(visits[i].has_value()) << v.viewport.label << ": " << visits[i].error();
@@ -375,7 +375,7 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(browser.has_value()) << browser.error();
         auto opened = browser->open_page(open_of(away, 3s));
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error().code, "page_navigated");
+        EXPECT_EQ(opened.error().code, JudgeCode::page_navigated);
         EXPECT_EQ(opened.error().culprit, Culprit::game);
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
@@ -388,7 +388,7 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(browser.has_value()) << browser.error();
         auto opened = browser->open_page(open_of(hung, 1s));
         ASSERT_FALSE(opened.has_value());
-        EXPECT_EQ(opened.error().code, "page_load_missing");
+        EXPECT_EQ(opened.error().code, JudgeCode::page_load_missing);
         ASSERT_TRUE(browser->finish().has_value());
         EXPECT_FALSE(browser_processes_left());
     }
@@ -421,7 +421,7 @@ TEST_F(SandboxChromium, APageThatNavigatesAwayOrFloodsTheDomEndsTheRun) {
         ASSERT_TRUE(opened.has_value()) << opened.error();
         auto dom = opened->dom();
         ASSERT_FALSE(dom.has_value());
-        EXPECT_EQ(dom.error().code, "page_output_too_large");
+        EXPECT_EQ(dom.error().code, JudgeCode::page_output_too_large);
         EXPECT_EQ(dom.error().culprit, Culprit::game);
         auto end = browser->finish();
         ASSERT_TRUE(end.has_value()) << end.error();
@@ -601,7 +601,7 @@ setInterval(() => { for (let i = 0; i < 3e6; i += 1) sum += i; }, 1);
         ASSERT_TRUE(opened.has_value()) << opened.error();
         auto advanced = opened->advance_clock(30min, 1s);
         ASSERT_FALSE(advanced.has_value());
-        EXPECT_EQ(advanced.error().code, "page_clock_stalled");
+        EXPECT_EQ(advanced.error().code, JudgeCode::page_clock_stalled);
     }
     ASSERT_TRUE(browser->finish().has_value());
     EXPECT_FALSE(browser_processes_left());

@@ -44,8 +44,16 @@ TEST(CopiedLevel, ReadsTheCopiersFormAndNothingElse) {
     EXPECT_FALSE(level->objects[0].members[1].scalar.has_value()); // an object, handed apart
     EXPECT_TRUE(level->objects[1].array);
     EXPECT_FALSE(level->objects[1].own_prototype);
-    EXPECT_EQ(level->failure, "value_accessor");
-    EXPECT_EQ(read_copied_level(R"({"objects":[]})")->failure, "");
+    EXPECT_EQ(level->failure, JudgeCode::value_accessor);
+    EXPECT_EQ(read_copied_level(R"({"objects":[]})")->failure, std::nullopt);
+    // A code of the copier's own is what it names; any other word, a code
+    // of the judge's too, stands for a value that is not plain.
+    for (const char* word : {"page_error", "value_accessors", "x"}) {
+        EXPECT_EQ(
+            read_copied_level(R"({"objects":[],"failure":")" + std::string(word) + "\"}")->failure,
+            JudgeCode::value_not_plain)
+            << word;
+    }
 
     const char* unreadable[] = {
         "",
@@ -64,7 +72,7 @@ TEST(CopiedLevel, ReadsTheCopiersFormAndNothingElse) {
     for (const char* text : unreadable) {
         auto read = read_copied_level(text);
         ASSERT_FALSE(read.has_value()) << text;
-        EXPECT_EQ(read.error().code, "devtools_message_unreadable") << text;
+        EXPECT_EQ(read.error().code, JudgeCode::devtools_message_unreadable) << text;
     }
 }
 
@@ -100,7 +108,7 @@ TEST(DevtoolsBrowser, StreamFaultsEndTheRunWithTheirCode) {
         request.url = "about:blank";
         auto visit = browser->open_page(request);
         ASSERT_FALSE(visit.has_value()) << c.name;
-        EXPECT_EQ(visit.error().code, c.code) << c.name;
+        EXPECT_EQ(judge_code_word(visit.error().code), c.code) << c.name;
         EXPECT_EQ(visit.error().culprit, c.culprit) << c.name;
         // The sleeping peer is killed with its group, not waited for.
         auto end = browser->finish();
@@ -168,10 +176,11 @@ TEST(PageLayoutReading, ReadsTheSnapshotsTablesAndRefusesAnyOtherForm) {
     for (const auto& broken : breaks) {
         json copy = snapshot;
         broken(copy);
-        EXPECT_EQ(read_page_layout(copy, metrics).error().code, "devtools_message_unreadable");
+        EXPECT_EQ(read_page_layout(copy, metrics).error().code,
+                  JudgeCode::devtools_message_unreadable);
     }
     EXPECT_EQ(read_page_layout(snapshot, json::object()).error().code,
-              "devtools_message_unreadable");
+              JudgeCode::devtools_message_unreadable);
 }
 
 } // namespace
@@ -228,7 +237,8 @@ TEST(PlayerUserAgent, NamesTheSameBrowserAndVersionAsAPlayersWithoutHeadless) {
     for (const json& unreadable :
          {json::object(), json{{"product", "Chrome"}, {"userAgent", "x"}},
           json{{"product", "Chrome/x.1"}, {"userAgent", "x"}}, json{{"product", "Chrome/156.0"}}}) {
-        EXPECT_EQ(player_user_agent(unreadable).error().code, "devtools_message_unreadable")
+        EXPECT_EQ(player_user_agent(unreadable).error().code,
+                  JudgeCode::devtools_message_unreadable)
             << unreadable.dump();
     }
 }

@@ -35,7 +35,7 @@ Judged<RemoteSlot> remote_slot(const json& remote) {
         const json& value = member(remote, "value");
         if ((type == "string" && !value.is_string()) ||
             (type == "boolean" && !value.is_boolean())) {
-            return game_failure(std::string(kValueNotPlain));
+            return judge_failure(JudgeCode::value_not_plain);
         }
         return RemoteSlot(ordered_json(value));
     }
@@ -47,7 +47,7 @@ Judged<RemoteSlot> remote_slot(const json& remote) {
         const json& value = member(remote, "value");
         if (!value.is_number() ||
             (value.is_number_float() && !std::isfinite(value.get<double>()))) {
-            return game_failure(std::string(kValueNotPlain));
+            return judge_failure(JudgeCode::value_not_plain);
         }
         return RemoteSlot(ordered_json(value));
     }
@@ -57,7 +57,7 @@ Judged<RemoteSlot> remote_slot(const json& remote) {
     TRY(described_object_is_array(remote));
     const std::string id = text_member(remote, "objectId");
     if (id.empty()) {
-        return game_failure(std::string(kValueNotPlain));
+        return judge_failure(JudgeCode::value_not_plain);
     }
     return RemoteSlot(RemoteRef{id});
 }
@@ -66,23 +66,23 @@ Judged<bool> described_object_is_array(const json& described) {
     const std::string type = text_member(described, "type");
     const std::string subtype = text_member(described, "subtype");
     if (type == "function") {
-        return game_failure(std::string(kValueFunction));
+        return judge_failure(JudgeCode::value_function);
     }
     if (type != "object") {
-        return game_failure(std::string(kValueNotPlain)); // undefined, symbol, bigint
+        return judge_failure(JudgeCode::value_not_plain); // undefined, symbol, bigint
     }
     if (subtype == "proxy") {
-        return game_failure(std::string(kValueProxy));
+        return judge_failure(JudgeCode::value_proxy);
     }
     if (!subtype.empty() && subtype != "array") {
-        return game_failure(
-            std::string(kValueNotPlain)); // null here, dates, maps, nodes, errors...
+        return judge_failure(
+            JudgeCode::value_not_plain); // null here, dates, maps, nodes, errors...
     }
     return subtype == "array";
 }
 
 Judged<CopiedLevel> read_copied_level(std::string_view text) {
-    const auto unreadable = [] { return unproven_failure("devtools_message_unreadable"); };
+    const auto unreadable = [] { return judge_failure(JudgeCode::devtools_message_unreadable); };
     // JSON.stringify writes a page's lone surrogates as lone escapes.
     const std::optional<std::string> mended = mend_lone_surrogate_escapes(text);
     auto parsed = parse_json_strict(mended ? std::string_view(*mended) : text);
@@ -98,10 +98,12 @@ Judged<CopiedLevel> read_copied_level(std::string_view text) {
     CopiedLevel level;
     // The copier runs where the page runs: only a code of its own is taken
     // as what it names, anything else stands for a value that is not plain.
-    level.failure = failure.is_string() ? failure.get<std::string>() : std::string();
-    if (!level.failure.empty() &&
-        std::find(kValueCodes.begin(), kValueCodes.end(), level.failure) == kValueCodes.end()) {
-        level.failure = std::string(kValueNotPlain);
+    if (failure.is_string() && !failure.get_ref<const std::string&>().empty()) {
+        const auto named = judge_code_named(failure.get_ref<const std::string&>());
+        level.failure =
+            named && std::find(kValueCodes.begin(), kValueCodes.end(), *named) != kValueCodes.end()
+                ? *named
+                : JudgeCode::value_not_plain;
     }
     for (const json& object : objects) {
         if (!object.is_array() || object.size() < 2 || !object[0].is_boolean() ||

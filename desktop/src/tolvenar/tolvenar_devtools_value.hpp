@@ -17,17 +17,12 @@
 
 namespace kelvanor {
 
-// The codes of a value that is not plain data.
-inline constexpr std::string_view kValueAccessor = "value_accessor";
-inline constexpr std::string_view kValueFunction = "value_function";
-inline constexpr std::string_view kValueSymbolKey = "value_symbol_key";
-inline constexpr std::string_view kValuePrototype = "value_prototype";
-inline constexpr std::string_view kValueProxy = "value_proxy";
-inline constexpr std::string_view kValueNotPlain = "value_not_plain";
-inline constexpr std::string_view kValueTooLarge = "value_too_large";
-inline constexpr std::array<std::string_view, 7> kValueCodes = {
-    kValueAccessor, kValueFunction, kValueSymbolKey, kValuePrototype,
-    kValueProxy,    kValueNotPlain, kValueTooLarge};
+// The codes of a value that is not plain data, as the page's copier names
+// them.
+inline constexpr std::array<JudgeCode, 7> kValueCodes = {
+    JudgeCode::value_accessor,  JudgeCode::value_function, JudgeCode::value_symbol_key,
+    JudgeCode::value_prototype, JudgeCode::value_proxy,    JudgeCode::value_not_plain,
+    JudgeCode::value_too_large};
 
 // A plain object or array still to read.
 struct RemoteRef {
@@ -51,12 +46,12 @@ struct CopiedObject {
     std::vector<CopiedMember> members;
 };
 
-// A level up to where the copier stopped: `failure` is empty, or the code of
+// A level up to where the copier stopped: `failure` is none, or the code of
 // the first member that is not plain data (the objects before it, and that
 // object's members before it, are complete).
 struct CopiedLevel {
     std::vector<CopiedObject> objects;
-    std::string failure;
+    std::optional<JudgeCode> failure;
 };
 
 // A protocol message's member, or null; its text, or empty.

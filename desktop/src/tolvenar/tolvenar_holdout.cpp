@@ -17,6 +17,7 @@
 #include "tolvenar/tolvenar_holdout_checks.hpp"
 #include "tolvenar/tolvenar_holdout_proof.hpp"
 #include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_refusal_words.hpp"
 #include "tolvenar/tolvenar_viewports_at_once.hpp"
 
 #include <algorithm>
@@ -45,29 +46,14 @@ constexpr std::array<HoldoutViewport, 3> kViewports = {{
 // as the visible gate's.
 constexpr std::string_view kBrowserView = "hidden-evaluation/browser";
 
-// The lines the program adds after a sandbox that ended well, last, so
-// that nothing the sandbox printed before them stands for them.
-std::string after_lines(std::string_view origin, std::size_t hidden_seeds) {
-    return "hidden_marker=tolvenar-hidden-browser-evaluator-ok\n"
-           "browser_family=chromium\n"
-           "browser_origin=" +
-           std::string(origin) +
-           "\n"
-           "viewports_total=3\n"
-           "hidden_seeds_total=" +
-           std::to_string(hidden_seeds) +
-           "\n"
-           "private_checks_total=5\n"
-           "readonly_verified=true\n";
-}
-
 bool hex64_any_case(std::string_view text) {
     return is_sha256_hex(std::string(text)).has_value();
 }
 
-JudgeFailure with_text(JudgeFailure failure, std::string text) {
+// The refusal with the evaluator's own words for it.
+std::unexpected<JudgeFailure> refused(JudgeFailure failure, std::string text) {
     failure.text = std::move(text);
-    return failure;
+    return std::unexpected(std::move(failure));
 }
 
 } // namespace
@@ -76,65 +62,60 @@ std::string random_hex_token() {
     return random_id("", 16);
 }
 
-std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out) {
-    if (timed_out) {
-        return "L'evaluateur holdout Tolvenar a depasse son timeout.";
+namespace {
+
+// The refusal's words: its kind with the viewport, then the check's code
+// for a check the game failed.
+std::vector<std::string> viewport_refusal_words(const JudgeFailure& failure,
+                                                std::string_view viewport) {
+    const std::string suffix = "_" + std::string(viewport);
+    const std::string word(judge_code_word(failure.code));
+    if (failure.culprit != Culprit::game || failure.code == JudgeCode::page_error) {
+        return {word + suffix};
     }
-    const std::string text = decode_process_output(stderr_bytes).value_or("");
-    if (text.find("chromium_runtime_missing") != std::string::npos) {
-        return "Chromium headless manque dans Linux/WSL pour le holdout Tolvenar.";
-    }
-    if (text.find("bubblewrap_missing") != std::string::npos) {
-        return "Bubblewrap manque dans Linux/WSL. Le holdout ne sera pas execute sans isolation.";
-    }
-    std::string words;
-    for (std::string_view word : collect_output_words(text, 24)) {
-        words += words.empty() ? "" : " ";
-        words += word;
-    }
-    if (words.empty()) {
-        return "L'evaluateur holdout Tolvenar a refuse la soumission.";
-    }
-    return "L'evaluateur holdout Tolvenar a refuse la soumission: " + words;
+    return {"checks_failed" + suffix, word};
 }
+
+} // namespace
 
 std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_view viewport) {
-    const std::string suffix = "_" + std::string(viewport);
-    if (failure.culprit != Culprit::game || failure.code == "page_error") {
-        return failure.code + suffix;
-    }
-    return "checks_failed" + suffix + " " + failure.code;
+    const std::vector<std::string> words = viewport_refusal_words(failure, viewport);
+    return words.size() == 1 ? words[0] : words[0] + " " + words[1];
 }
 
-std::optional<JudgeFailure> holdout_end_refusal(const HoldoutEnd& end) {
+Judged<void> judge_holdout_end(const HoldoutEnd& end) {
     const std::string script_text = decode_process_output(end.stderr_bytes).value_or("");
-    const auto own_words = [&] { return hidden_evaluator_error(end.stderr_bytes, end.timed_out); };
-    const auto found_words = [&] {
-        return hidden_evaluator_error("hidden_error=" + end.refusal, end.timed_out);
+    const auto own_words = [&] {
+        return worded_refusal(kHoldoutRefusal, quoted_output(end.stderr_bytes), end.timed_out);
     };
-    // What the sandbox's own script refused, and markers that do not name
-    // this run's submission, are the evaluator's.
+    // The failure found, quoted with its viewport.
+    const auto found_words = [&](bool timed_out) {
+        RefusalQuote quote{std::nullopt, viewport_refusal_words(*end.failure, end.viewport)};
+        quote.words.front().insert(0, "hidden_error=");
+        return worded_refusal(kHoldoutRefusal, quote, timed_out);
+    };
+    // What the sandbox's own script refused, and a report that does not
+    // name this run's submission, are the evaluator's.
     if (script_text.find("hidden_error=") != std::string::npos) {
-        return with_text({"sandbox_refused", Culprit::evaluator, {}}, own_words());
+        return refused({JudgeCode::sandbox_refused, Culprit::evaluator, {}}, own_words());
     }
-    if (!end.markers_hold) {
-        return with_text({"sandbox_markers_missing", Culprit::evaluator, {}}, own_words());
+    if (!end.submission_reported) {
+        return refused({JudgeCode::sandbox_markers_missing, Culprit::evaluator, {}}, own_words());
     }
     // A check the game failed stands whatever the browser did after it.
     if (end.failure && end.failure->culprit == Culprit::game) {
-        return with_text(*end.failure,
-                         hidden_evaluator_error("hidden_error=" + end.refusal, false));
+        return refused(*end.failure, found_words(false));
     }
     if (end.failure) {
-        return with_text(*end.failure, found_words());
+        return refused(*end.failure, found_words(end.timed_out));
     }
     if (end.timed_out || end.exit_code != 0) {
-        return with_text({"browser_exit_failed", Culprit::unproven, {}}, own_words());
+        return refused({JudgeCode::browser_exit_failed, Culprit::unproven, {}}, own_words());
     }
     if (end.write_test_left) {
-        return with_text({"submission_writable", Culprit::evaluator, {}}, own_words());
+        return refused({JudgeCode::submission_writable, Culprit::evaluator, {}}, own_words());
     }
-    return std::nullopt;
+    return {};
 }
 
 namespace {
@@ -149,22 +130,18 @@ Judged<void> visit_viewport(DevtoolsBrowser& browser, const HoldoutViewport& v,
     BrowserGame game = TRY(BrowserGame::attach(page));
     const int count = TRY(run_holdout_checks(game, viewport, seeds));
     if (count != v.expected_count) {
-        return game_failure("check_count");
+        return judge_failure(JudgeCode::check_count);
     }
     // The holdout sends no input: the API draws what the board must show.
     TRY(run_drawing_check(page, game, seeds[0], [&](const GamePath& path) -> Judged<void> {
-        TRY(game.answer(game.apply_path(path.color, cells_value(path.cells)), "api_threw"));
+        TRY(game.answer(game.apply_path(path.color, cells_value(path.cells)),
+                        JudgeCode::api_threw));
         return {};
     }));
     TRY(run_late_check(page, game, viewport,
-                       {.board = "late_hidden_board_missing", .api = "late_hidden_api_missing"}));
+                       {.board = JudgeCode::late_hidden_board_missing,
+                        .api = JudgeCode::late_hidden_api_missing}));
     return page.close();
-}
-
-// The refusal worded as the user reads it.
-std::unexpected<JudgeFailure> refused(JudgeFailure failure, std::string text) {
-    failure.text = std::move(text);
-    return std::unexpected(std::move(failure));
 }
 
 Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
@@ -174,15 +151,16 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
     if (expected_submission_digest.size() != 64 || !hex64_any_case(expected_submission_digest) ||
         !hex64_any_case(suite.suite_digest) || !hex64_any_case(suite.receipt_digest) ||
         suite.hidden_seeds.size() < 3 || suite.private_checks_total != 5) {
-        return evaluator_failure("holdout_material_invalid", "Materiel holdout Tolvenar invalide.");
+        return judge_failure(JudgeCode::holdout_material_invalid,
+                             "Materiel holdout Tolvenar invalide.");
     }
     const auto folder = run_folder / "hidden-evaluation";
     // Anything at the name, a link included, is left alone: the run owns a
     // fresh folder or none.
     const auto existing = tree_entry_kind(folder);
     if (!existing || *existing) {
-        return evaluator_failure("holdout_folder_not_fresh",
-                                 "Le dossier holdout Tolvenar doit etre neuf.");
+        return judge_failure(JudgeCode::holdout_folder_not_fresh,
+                             "Le dossier holdout Tolvenar doit etre neuf.");
     }
     TRY(evaluator_step("Creation du holdout Tolvenar impossible: ",
                        create_private_folder(folder, ExistingFolder::refuse)));
@@ -201,9 +179,9 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
         evaluator_inner_script("hidden_error", 131072, ".kelvanor-hidden-write-test"),
         setup.search_path);
     if (!sandbox) {
-        const std::string code(sandbox_unavailable_code(sandbox.error()));
+        const JudgeCode code = sandbox_unavailable_judge_code(sandbox.error());
         return refused({code, Culprit::evaluator, {}},
-                       hidden_evaluator_error("hidden_error=" + code + "\n", false));
+                       worded_refusal(kHoldoutRefusal, {.missing_tool = code, .words = {}}, false));
     }
     auto browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
                                               "evaluateur holdout du candidat Ollama",
@@ -212,42 +190,31 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
         return visit_viewport(browser, kViewports[i], suite.hidden_seeds);
     });
     std::optional<JudgeFailure> failure;
-    std::string refusal;
+    std::string_view failed_viewport;
     if (const auto telling = telling_failure(visits)) {
         failure = visits[*telling].error();
-        refusal = holdout_viewport_refusal(*failure, kViewports[*telling].label);
+        failed_viewport = kViewports[*telling].label;
     }
     const BrowserRunOutput out = TRY(browser.finish());
     const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
 
-    const MarkerMap markers =
-        parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or("") +
-                                    after_lines(sandbox->origin, suite.hidden_seeds.size()));
-    const auto marker = [&](std::string_view key) { return marker_value(markers, key); };
-    const std::string_view origin = marker("browser_origin");
-    const bool markers_hold =
-        marker("hidden_marker") == "tolvenar-hidden-browser-evaluator-ok" &&
-        marker("browser_family") == "chromium" &&
-        (origin == "system" || origin == "playwright_cache") &&
-        marker("submission_digest") == expected_submission_digest &&
-        marker("viewports_total") == "3" &&
-        marker("hidden_seeds_total") == std::to_string(suite.hidden_seeds.size()) &&
-        marker("private_checks_total") == "5" && marker("readonly_verified") == "true";
+    // The script names the submission it found before the browser starts.
+    const MarkerMap reported =
+        parse_tolvenar_marker_lines(decode_process_output(out.stdout_bytes).value_or(""));
     const auto write_test =
         tree_entry_kind(run_folder / "workspace" / ".kelvanor-hidden-write-test");
-    if (auto refusal_found = holdout_end_refusal({.failure = failure,
-                                                  .refusal = refusal,
-                                                  .stderr_bytes = out.stderr_bytes,
-                                                  .timed_out = out.timed_out,
-                                                  .exit_code = out.exit_code,
-                                                  .markers_hold = markers_hold,
-                                                  .write_test_left = write_test && *write_test})) {
-        return std::unexpected(std::move(*refusal_found));
-    }
+    TRY(judge_holdout_end({.failure = failure,
+                           .viewport = std::string(failed_viewport),
+                           .stderr_bytes = out.stderr_bytes,
+                           .timed_out = out.timed_out,
+                           .exit_code = out.exit_code,
+                           .submission_reported = marker_value(reported, "submission_digest") ==
+                                                  expected_submission_digest,
+                           .write_test_left = write_test && *write_test}));
     const ordered_json proof = build_holdout_proof(
-        {std::string(origin), static_cast<std::uint64_t>(duration.count()), attestation_digest},
-        suite, expected_submission_digest);
+        {sandbox->origin, static_cast<std::uint64_t>(duration.count()), attestation_digest}, suite,
+        expected_submission_digest);
     TRY(evaluator_step(check_holdout_proof_against_vault(json::parse(proof.dump()),
                                                          expected_submission_digest, suite)));
     return proof;

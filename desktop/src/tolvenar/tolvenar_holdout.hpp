@@ -19,10 +19,6 @@ namespace kelvanor {
 // 32 lower-case hex digits from 16 random bytes.
 std::string random_hex_token();
 
-// The French text of a failed run: the time limit first, then a missing
-// browser, then missing bubblewrap, then the first 24 words of standard error.
-std::string hidden_evaluator_error(std::string_view stderr_bytes, bool timed_out);
-
 // One viewport's refusal code from what its visit ended with: a check the
 // game failed as "checks_failed_" and the label followed by the check's code
 // ("checks_failed_android-portrait mobile_board_clipped"), "page_error_" and
@@ -33,19 +29,20 @@ std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_vi
 // How one holdout run ended, as the run saw it.
 struct HoldoutEnd {
     std::optional<JudgeFailure> failure; // the viewports' telling failure
-    std::string refusal;                 // its code with its viewport
+    std::string viewport;                // the label of the viewport it was found at
     std::string stderr_bytes;            // the sandbox script's
     bool timed_out = false;
     int exit_code = 0;
-    bool markers_hold = false; // the run's own submission, sandbox and browser
+    // The sandbox's script reported this run's submission.
+    bool submission_reported = false;
     bool write_test_left = false;
 };
 
-// The run's refusal, or none when the game passed: the sandbox's own refusal
-// and foreign markers first (the evaluator's), then a check the game failed
+// Passes when the game passed, else the run's refusal: the sandbox's own refusal
+// and another submission reported first (the evaluator's), then a check the game failed
 // (kept whatever the browser did after it), then any other failure, a
 // browser that ended badly, and a workspace the page could write.
-std::optional<JudgeFailure> holdout_end_refusal(const HoldoutEnd& end);
+Judged<void> judge_holdout_end(const HoldoutEnd& end);
 
 struct HoldoutSetup {
     // PATH of the holdout script (tests put stand-ins first); the program's

@@ -77,76 +77,51 @@ TEST(HoldoutProof, TheEvaluatorsProofPassesAndEachChangeIsNamed) {
     EXPECT_TRUE(validate_holdout_proof(edges, kDigest).has_value());
 }
 
-TEST(HoldoutEvaluator, ErrorTextsFollowTheirOrder) {
-    std::string thirty;
-    std::string first24;
-    for (int i = 0; i < 30; ++i) {
-        thirty += "w" + std::to_string(i) + (i % 5 == 0 ? "\r\n" : " ");
-        if (i < 24) {
-            first24 += (i ? " w" : "w") + std::to_string(i);
-        }
-    }
-    const std::string refused = "L'evaluateur holdout Tolvenar a refuse la soumission";
-    const std::pair<std::pair<std::string, bool>, std::string> cases[] = {
-        {{"hidden_error=bubblewrap_missing", true},
-         "L'evaluateur holdout Tolvenar a depasse son timeout."},
-        {{"hidden_error=bubblewrap_missing\nhidden_error=chromium_runtime_missing", false},
-         "Chromium headless manque dans Linux/WSL pour le holdout Tolvenar."},
-        {{"hidden_error=bubblewrap_missing", false},
-         "Bubblewrap manque dans Linux/WSL. Le holdout ne sera pas execute sans isolation."},
-        {{thirty, false}, refused + ": " + first24},
-        {{"", false}, refused + "."},
-    };
-    for (const auto& [input, text] : cases) {
-        EXPECT_EQ(hidden_evaluator_error(input.first, input.second), text);
-    }
-}
-
 // A viewport's refusal names the viewport; a check the game failed is told
 // apart from a browser that could not look at it.
 TEST(HoldoutEvaluator, EachRefusalNamesItsViewportAndItsKind) {
+    // Each failure as the driver or a check gives it, blamed where it is
+    // found: a code booked to the wrong culprit names the wrong kind.
     struct Case {
-        JudgeFailure failure;
+        JudgeCode code;
         const char* viewport;
         const char* refusal;
     };
     const Case cases[] = {
-        {{"reset_state", Culprit::game, {}}, "desktop", "checks_failed_desktop reset_state"},
-        {{"value_accessor", Culprit::game, {}},
-         "android-portrait",
+        {JudgeCode::reset_state, "desktop", "checks_failed_desktop reset_state"},
+        {JudgeCode::value_accessor, "android-portrait",
          "checks_failed_android-portrait value_accessor"},
-        {{"check_count", Culprit::game, {}},
-         "android-landscape",
+        {JudgeCode::check_count, "android-landscape",
          "checks_failed_android-landscape check_count"},
-        {{"page_output_too_large", Culprit::game, {}},
-         "desktop",
+        {JudgeCode::page_output_too_large, "desktop",
          "checks_failed_desktop page_output_too_large"},
-        {{"page_error", Culprit::game, {}}, "desktop", "page_error_desktop"},
-        {{"page_load_missing", Culprit::unproven, {}},
-         "android-portrait",
-         "page_load_missing_android-portrait"},
-        {{"browser_timeout", Culprit::evaluator, {}}, "desktop", "browser_timeout_desktop"},
+        {JudgeCode::page_error, "desktop", "page_error_desktop"},
+        {JudgeCode::page_load_missing, "android-portrait", "page_load_missing_android-portrait"},
+        {JudgeCode::browser_timeout, "desktop", "browser_timeout_desktop"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(holdout_viewport_refusal(c.failure, c.viewport), c.refusal) << c.failure;
+        const JudgeFailure failure = judge_failure(c.code).error();
+        EXPECT_EQ(holdout_viewport_refusal(failure, c.viewport), c.refusal) << failure;
     }
+    // A browser that timed out is unproven until a control run settles it.
+    EXPECT_EQ(judge_failure(JudgeCode::browser_timeout).error().culprit, Culprit::unproven);
 }
 
 // How a run ended decides its refusal: a check the game failed is kept
 // whatever the browser did after it, and only what the evaluator lacks is
 // the evaluator's.
 TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
-    const JudgeFailure check{"invalid_seed_accepted", Culprit::game, {}};
-    const JudgeFailure lost{"browser_closed", Culprit::unproven, {}};
+    const JudgeFailure check = judge_failure(JudgeCode::invalid_seed_accepted).error();
+    const JudgeFailure lost = judge_failure(JudgeCode::browser_closed).error();
     const auto end = [](std::optional<JudgeFailure> failure, int exit_code, bool timed_out = false,
                         std::string stderr_bytes = "") {
         HoldoutEnd e;
-        e.refusal = failure ? holdout_viewport_refusal(*failure, "desktop") : "";
+        e.viewport = failure ? "desktop" : "";
         e.failure = std::move(failure);
         e.stderr_bytes = std::move(stderr_bytes);
         e.timed_out = timed_out;
         e.exit_code = exit_code;
-        e.markers_hold = true;
+        e.submission_reported = true;
         return e;
     };
     struct Case {
@@ -156,7 +131,7 @@ TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
         const char* text;
     };
     HoldoutEnd foreign = end(check, 0);
-    foreign.markers_hold = false;
+    foreign.submission_reported = false;
     HoldoutEnd written = end(std::nullopt, 0);
     written.write_test_left = true;
     const std::string checked = "L'evaluateur holdout Tolvenar a refuse la soumission: "
@@ -182,11 +157,11 @@ TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
         {"a pass", end(std::nullopt, 0), std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        const auto refusal = holdout_end_refusal(c.end);
-        ASSERT_EQ(refusal.has_value(), c.culprit.has_value()) << c.name;
-        if (refusal) {
-            EXPECT_EQ(refusal->culprit, *c.culprit) << c.name;
-            EXPECT_EQ(refusal->text, c.text) << c.name;
+        const auto judged = judge_holdout_end(c.end);
+        ASSERT_EQ(!judged.has_value(), c.culprit.has_value()) << c.name;
+        if (!judged) {
+            EXPECT_EQ(judged.error().culprit, *c.culprit) << c.name;
+            EXPECT_EQ(judged.error().text, c.text) << c.name;
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "tolvenar/tolvenar_judge_codes.hpp"
 
-#include "tolvenar/tolvenar_devtools_value.hpp"
+#include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,13 @@
 namespace kelvanor {
 namespace {
 
-// The codes the checks, the driver and the evaluators give, as they give
-// them. The value codes come from the driver's own list; the rest are
-// spelled where each check fails.
-const std::vector<std::string_view>& emitted_codes() {
+// The words stored receipts, the page's word tables and their tests read,
+// as the checks, the driver and the evaluators have always given them.
+const std::vector<std::string_view>& stored_words() {
     static const std::vector<std::string_view> codes = [] {
-        std::vector<std::string_view> all(kValueCodes.begin(), kValueCodes.end());
+        std::vector<std::string_view> all = {
+            "value_accessor", "value_function",  "value_symbol_key", "value_prototype",
+            "value_proxy",    "value_not_plain", "value_too_large"};
         const std::initializer_list<std::string_view> spelled = {
             // The visible gameplay checks and the snapshot check.
             "api_contract", "api_threw", "api_reset", "dom_cells", "seed_nondeterministic",
@@ -53,38 +54,57 @@ const std::vector<std::string_view>& emitted_codes() {
     return codes;
 }
 
-TEST(JudgeCodes, EveryCodeTheJudgeGivesHasASentenceOfItsOwn) {
-    for (const std::string_view code : emitted_codes()) {
-        EXPECT_NE(judge_code_sentence(code), kUnknownCheckSentence) << code;
+TEST(JudgeCodes, EveryStoredWordStillNamesItsCode) {
+    for (const std::string_view word : stored_words()) {
+        const auto code = judge_code_named(word);
+        ASSERT_TRUE(code.has_value()) << word;
+        EXPECT_EQ(judge_code_word(*code), word);
     }
-    // A code the table does not know yet is still told, generally.
-    for (const std::string_view code : {"keyboard_trap", "reason_", "", "mutation"}) {
-        EXPECT_EQ(judge_code_sentence(code), kUnknownCheckSentence) << code;
+    // A word the table does not know is still told, generally.
+    for (const std::string_view word : {"keyboard_trap", "reason_", "", "mutation"}) {
+        EXPECT_FALSE(judge_code_named(word).has_value()) << word;
+        EXPECT_EQ(failed_check(word).sentence, kUnknownCheckSentence) << word;
     }
-    EXPECT_TRUE(judge_code_sentence("keyboard_input")
+    EXPECT_TRUE(judge_code_sentence(JudgeCode::keyboard_input)
                     .starts_with("Le plateau ne se joue pas au "
                                  "clavier : "));
+    // The holdout's rule checks share their family's sentence.
+    EXPECT_EQ(judge_code_sentence(JudgeCode::reason_obstacle_collision),
+              judge_code_sentence(JudgeCode::reason_path_too_short));
+    EXPECT_EQ(judge_code_sentence(JudgeCode::mutation_path_collision),
+              judge_code_sentence(JudgeCode::rejection_mutated));
 }
 
 TEST(JudgeCodes, TheTableHoldsEachCodeOnceInWordsAPageCanShow) {
     std::set<std::string_view> seen;
-    for (const JudgeCodeSentence& entry : judge_code_table()) {
-        EXPECT_TRUE(seen.insert(entry.code).second) << entry.code;
+    for (const JudgeCodeEntry& entry : judge_code_table()) {
+        EXPECT_TRUE(seen.insert(entry.word).second) << entry.word;
+        EXPECT_EQ(judge_code_named(entry.word), entry.code) << entry.word;
         // What the documents' validators accept, so no receipt is refused
         // for a sentence of the table.
-        EXPECT_TRUE(failed_check_holds(json(failed_check(entry.code)))) << entry.code;
-        EXPECT_TRUE(entry.sentence.ends_with(".")) << entry.code;
-        EXPECT_EQ(entry.sentence.find("_error="), std::string_view::npos) << entry.code;
+        EXPECT_TRUE(failed_check_holds(json(failed_check(entry.code)))) << entry.word;
+        EXPECT_TRUE(entry.sentence.ends_with(".")) << entry.word;
+        EXPECT_EQ(entry.sentence.find("_error="), std::string_view::npos) << entry.word;
+        // Only an import's stage carries a triple, and a conclusive one
+        // blames the game.
+        if (entry.triple) {
+            EXPECT_EQ(entry.culprit, entry.triple->verdict == StageVerdict::conclusive
+                                         ? Culprit::game
+                                         : Culprit::evaluator)
+                << entry.word;
+        }
     }
 }
 
 TEST(JudgeCodes, AFailedCheckIsACodeAndASentence) {
-    EXPECT_EQ(
-        json(failed_check("board_clipped")),
-        json({{"code", "board_clipped"}, {"sentence", judge_code_sentence("board_clipped")}}));
+    EXPECT_EQ(json(failed_check(JudgeCode::board_clipped)),
+              json({{"code", "board_clipped"},
+                    {"sentence", judge_code_sentence(JudgeCode::board_clipped)}}));
+    EXPECT_EQ(json(failed_check(std::string_view("board_clipped"))),
+              json(failed_check(JudgeCode::board_clipped)));
     // Something no check gives is not copied into a document.
-    EXPECT_EQ(failed_check("browser_error=x\n").code, "unknown_check");
-    EXPECT_EQ(failed_check(std::string(65, 'a')).code, "unknown_check");
+    EXPECT_EQ(failed_check(std::string_view("browser_error=x\n")).code, "unknown_check");
+    EXPECT_EQ(failed_check(std::string_view(std::string(65, 'a'))).code, "unknown_check");
 
     const json good = {{"code", "keyboard_input"}, {"sentence", "Une phrase."}};
     struct Case {
@@ -128,37 +148,40 @@ TEST(JudgeCodes, ARefusalNamesItsCheckAndNeverTheEvaluatorsLines) {
     };
     const std::vector<Case> cases = {
         {"a check the game failed",
-         {"keyboard_input", Culprit::game,
+         {JudgeCode::keyboard_input, Culprit::game,
           "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
           "browser_error=gameplay_checks_failed browser_error=keyboard_input"},
-         std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
-             std::string(judge_code_sentence("keyboard_input")) + " (code keyboard_input)"},
+         std::string(kVisibleEvaluatorName) +
+             " refuse le jeu : " + std::string(judge_code_sentence(JudgeCode::keyboard_input)) +
+             " (code keyboard_input)"},
         {"a browser the evaluator could not keep",
-         {"browser_closed", Culprit::evaluator, "hidden_error=browser_closed_desktop"},
+         {JudgeCode::browser_closed, Culprit::evaluator, "hidden_error=browser_closed_desktop"},
          std::string(kHoldoutEvaluatorName) + " n'a pas pu juger le jeu : " +
-             std::string(judge_code_sentence("browser_closed")) + " (code browser_closed)"},
+             std::string(judge_code_sentence(JudgeCode::browser_closed)) +
+             " (code browser_closed)"},
         {"a step of the evaluator's own keeps its words",
-         {"evaluator_step_failed", Culprit::evaluator,
+         {JudgeCode::evaluator_step_failed, Culprit::evaluator,
           "Ecriture de la preuve navigateur impossible: Permission denied"},
          std::string(kVisibleEvaluatorName) + " n'a pas pu juger le jeu : " +
-             std::string(judge_code_sentence("evaluator_step_failed")) +
+             std::string(judge_code_sentence(JudgeCode::evaluator_step_failed)) +
              " Ecriture de la preuve navigateur impossible: Permission denied (code "
              "evaluator_step_failed)"},
-        {"a code the table does not know",
-         {"keyboard_trap", Culprit::game, "browser_error=keyboard_trap"},
-         std::string(kVisibleEvaluatorName) +
-             " refuse le jeu : " + std::string(kUnknownCheckSentence) + " (code keyboard_trap)"},
+        {"an unproven failure a control run gave to the game",
+         {JudgeCode::page_crashed, Culprit::game, "browser_error=page_crashed"},
+         std::string(kVisibleEvaluatorName) + " refuse le jeu : " +
+             std::string(judge_code_sentence(JudgeCode::page_crashed)) + " (code page_crashed)"},
     };
     for (const Case& c : cases) {
-        const std::string_view evaluator =
-            c.failure.code == "browser_closed" ? kHoldoutEvaluatorName : kVisibleEvaluatorName;
+        const std::string_view evaluator = c.failure.code == JudgeCode::browser_closed
+                                               ? kHoldoutEvaluatorName
+                                               : kVisibleEvaluatorName;
         const std::string text = judged_refusal_text(evaluator, c.failure);
         EXPECT_EQ(text, c.text) << c.name;
         EXPECT_EQ(text.find("_error="), std::string::npos) << c.name;
     }
-    const Result<int> refused = told(
-        kVisibleEvaluatorName,
-        Judged<int>(std::unexpected(JudgeFailure{"page_error", Culprit::game, "browser_error="})));
+    const Result<int> refused =
+        told(kVisibleEvaluatorName, Judged<int>(std::unexpected(JudgeFailure{
+                                        JudgeCode::page_error, Culprit::game, "browser_error="})));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().ends_with("(code page_error)")) << refused.error();
     EXPECT_EQ(told(kVisibleEvaluatorName, Judged<int>(7)).value_or(0), 7);

@@ -4,6 +4,7 @@
 // who failed back out of a worded refusal, so no text a page can influence
 // takes part in the decision.
 #include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 
 #include <optional>
 #include <ostream>
@@ -15,27 +16,12 @@
 
 namespace kelvanor {
 
-enum class Culprit {
-    // What the page did or failed to do: a check, a value it handed out, a
-    // navigation, output past the judge's caps, a control a player cannot
-    // reach or focus.
-    game,
-    // The browser ended, stopped answering or sent what the driver cannot
-    // read while the page ran: the page may have caused it or not, and a
-    // control run with the reference game tells which.
-    unproven,
-    // The evaluator could not judge: a tool is missing, the sandbox does not
-    // isolate, the workspace is not the run's, or the control run failed.
-    evaluator,
-};
-
 struct JudgeFailure {
-    std::string code;
+    JudgeCode code = JudgeCode::evaluator_step_failed;
     Culprit culprit = Culprit::unproven;
     // The evaluator's own words for the refusal, which may quote its lines.
-    // The user reads the judge's sentence for `code` instead
-    // (tolvenar_judge_codes), and these words only for a step of the
-    // evaluator's own that failed.
+    // The user reads the judge's sentence for `code` instead, and these
+    // words only for a step of the evaluator's own that failed.
     std::string text;
 
     friend std::ostream& operator<<(std::ostream& out, const JudgeFailure& failure) {
@@ -46,21 +32,24 @@ struct JudgeFailure {
 
 template <class T> using Judged = Checked<T, JudgeFailure>;
 
-inline std::unexpected<JudgeFailure> game_failure(std::string code) {
-    return std::unexpected(JudgeFailure{std::move(code), Culprit::game, {}});
+// The failure `code` names, blamed as the table blames it where it is found.
+inline std::unexpected<JudgeFailure> judge_failure(JudgeCode code, std::string text = {}) {
+    return std::unexpected(JudgeFailure{code, judge_code_entry(code).culprit, std::move(text)});
 }
-inline std::unexpected<JudgeFailure> unproven_failure(std::string code) {
-    return std::unexpected(JudgeFailure{std::move(code), Culprit::unproven, {}});
-}
-inline std::unexpected<JudgeFailure> evaluator_failure(std::string code, std::string text = {}) {
-    return std::unexpected(JudgeFailure{std::move(code), Culprit::evaluator, std::move(text)});
+
+// A check: passes when `holds`, else fails with `code`.
+inline Judged<void> require(bool holds, JudgeCode code) {
+    if (!holds) {
+        return judge_failure(code);
+    }
+    return {};
 }
 
 // A failure of the program itself (a file it could not write, a process it
 // could not start): the evaluator's, worded by the step that met it.
 template <class T> Judged<T> evaluator_step(Result<T> step) {
     if (!step) {
-        return evaluator_failure("evaluator_step_failed", std::move(step).error());
+        return judge_failure(JudgeCode::evaluator_step_failed, std::move(step).error());
     }
     if constexpr (std::is_void_v<T>) {
         return {};
@@ -72,8 +61,8 @@ template <class T> Judged<T> evaluator_step(Result<T> step) {
 // The same for a system error, worded after `context`.
 template <class T> Judged<T> evaluator_step(std::string_view context, IoResult<T> step) {
     if (!step) {
-        return evaluator_failure("evaluator_step_failed",
-                                 std::string(context) + step.error().message());
+        return judge_failure(JudgeCode::evaluator_step_failed,
+                             std::string(context) + step.error().message());
     }
     if constexpr (std::is_void_v<T>) {
         return {};
@@ -95,6 +84,25 @@ std::optional<std::size_t> telling_failure(const std::vector<Judged<T>>& answers
         }
     }
     return found;
+}
+
+// The refusal of a browser evaluator as its user reads it: who could not
+// pass (the game, or the evaluator that could not judge), the sentence, the
+// code. The evaluator's own wording is added only for a step of its own that
+// failed (a file it could not write, a browser it could not start), which
+// names no code of the page.
+std::string judged_refusal_text(std::string_view evaluator, const JudgeFailure& failure);
+
+// The same text, as a refusal a road hands its caller.
+template <class T> Result<T> told(std::string_view evaluator, Judged<T> judged) {
+    if (!judged) {
+        return fail(judged_refusal_text(evaluator, judged.error()));
+    }
+    if constexpr (std::is_void_v<T>) {
+        return {};
+    } else {
+        return std::move(judged).value();
+    }
 }
 
 } // namespace kelvanor

@@ -158,7 +158,7 @@ document.getElementById("resetBtn").addEventListener("click", function (e) {
         ASSERT_TRUE(game.has_value()) << game.error();
         const auto pressed = game->click_reset();
         ASSERT_FALSE(pressed.has_value());
-        EXPECT_EQ(pressed.error().code, "control_outside_viewport");
+        EXPECT_EQ(pressed.error().code, JudgeCode::control_outside_viewport);
         ASSERT_TRUE(opened->close().has_value());
     }
     ASSERT_TRUE(browser->finish().has_value());

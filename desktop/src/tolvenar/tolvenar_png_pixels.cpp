@@ -8,16 +8,14 @@
 
 namespace kelvanor {
 
-namespace {
-
-constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-
-std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
+std::uint32_t png_u32_at(std::string_view bytes, std::size_t at) {
     return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
 }
+
+namespace {
 
 // Exactly `size` bytes inflated from `compressed`, or none.
 std::optional<std::vector<std::uint8_t>> inflate_exactly(const std::string& compressed,
@@ -88,10 +86,10 @@ bool unfilter(std::vector<std::uint8_t>& data, std::size_t stride, std::size_t r
 } // namespace
 
 std::optional<RgbImage> decode_png_pixels(std::string_view bytes) {
-    if (!bytes.starts_with(kSignature)) {
+    if (!bytes.starts_with(kPngSignature)) {
         return std::nullopt;
     }
-    std::size_t at = kSignature.size();
+    std::size_t at = kPngSignature.size();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::size_t channels = 0;
@@ -101,7 +99,7 @@ std::optional<RgbImage> decode_png_pixels(std::string_view bytes) {
         if (bytes.size() - at < 12) {
             return std::nullopt;
         }
-        const std::uint32_t length = big_endian(bytes, at);
+        const std::uint32_t length = png_u32_at(bytes, at);
         const std::string_view type = bytes.substr(at + 4, 4);
         if (length > bytes.size() - at - 12) {
             return std::nullopt;
@@ -114,8 +112,8 @@ std::optional<RgbImage> decode_png_pixels(std::string_view bytes) {
             if (length != 13 || channels != 0) {
                 return std::nullopt;
             }
-            width = big_endian(body, 0);
-            height = big_endian(body, 4);
+            width = png_u32_at(body, 0);
+            height = png_u32_at(body, 4);
             const auto colour = static_cast<unsigned char>(body[9]);
             channels = colour == 2 ? 3 : colour == 6 ? 4 : 0;
             if (body[8] != 8 || channels == 0 || body[10] != 0 || body[11] != 0 || body[12] != 0 ||

@@ -23,6 +23,13 @@ struct RgbImage {
     }
 };
 
+// The eight bytes every PNG starts with.
+inline constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// The big-endian 32-bit number at `at` (a chunk's length, IHDR's sizes);
+// `bytes` holds at least four bytes there.
+std::uint32_t png_u32_at(std::string_view bytes, std::size_t at);
+
 // A board's capture is far below this; a larger one is no capture of it.
 inline constexpr std::size_t kPngPixelCap = 4096 * 4096;
 

@@ -59,6 +59,24 @@ std::string reason_of(std::error_code ec) {
     return ec.message();
 }
 
+std::unexpected<SubmissionRefusal> unreadable(std::string text) {
+    return std::unexpected(
+        SubmissionRefusal{SubmissionRefusal::Kind::unreadable, std::nullopt, std::move(text)});
+}
+
+std::unexpected<SubmissionRefusal> broken(std::string text,
+                                          std::optional<JudgeCode> check = std::nullopt) {
+    return std::unexpected(
+        SubmissionRefusal{SubmissionRefusal::Kind::broken, check, std::move(text)});
+}
+
+template <class T> Result<T> worded(SubmissionChecked<T> checked) {
+    if (!checked) {
+        return fail(std::move(checked).error().text);
+    }
+    return std::move(checked).value();
+}
+
 } // namespace
 
 bool contains_forbidden_token(std::string_view text) {
@@ -70,23 +88,26 @@ bool contains_forbidden_token(std::string_view text) {
                        [&](const ForbiddenToken& token) { return holds_token(lowered, token); });
 }
 
-Result<CandidateFiles> parse_candidate_submission(std::string_view text) {
+SubmissionChecked<CandidateFiles> judge_candidate_submission(std::string_view text) {
     if (text.size() > kCandidateSubmissionTextBytes) {
-        return fail("Reponse structuree Ollama invalide.");
+        return broken("Reponse structuree Ollama invalide.");
     }
     // The strict reader refuses a repeated member, so a reply cannot show
     // one file to a check and another to the writer.
     auto parsed = parse_json_strict(trim_white_space(text));
     if (!parsed) {
-        return fail("Reponse structuree Ollama invalide.");
+        return broken("Reponse structuree Ollama invalide.");
     }
-    TRY(require_exact_object_fields(*parsed, {"index_html", "styles_css", "game_js"},
-                                    "soumission Ollama"));
+    if (auto fields = require_exact_object_fields(*parsed, {"index_html", "styles_css", "game_js"},
+                                                  "soumission Ollama");
+        !fields) {
+        return broken(std::move(fields).error());
+    }
     CandidateFiles files;
     for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
         const json& member = (*parsed)[std::string(kSubmissionFileRules[i].member)];
         if (!member.is_string()) {
-            return fail(std::string(kSubmissionFileRules[i].member) + " candidat absent.");
+            return broken(std::string(kSubmissionFileRules[i].member) + " candidat absent.");
         }
         member_text(files, i) = member.get<std::string>();
     }
@@ -95,25 +116,33 @@ Result<CandidateFiles> parse_candidate_submission(std::string_view text) {
         const SubmissionFileRule& rule = kSubmissionFileRules[i];
         if (content.size() < rule.smallest || content.size() > rule.largest ||
             content.find('\0') != std::string::npos) {
-            return fail("Fichier candidat " + std::string(rule.file) + " hors limites.");
+            return broken("Fichier candidat " + std::string(rule.file) + " hors limites.",
+                          JudgeCode::submission_file_out_of_bounds);
         }
     }
     for (std::size_t i = 0; i < kSubmissionFileRules.size(); ++i) {
         if (contains_forbidden_token(member_text(files, i))) {
-            return fail("La soumission candidate elargit les ressources autorisees.");
+            return broken("La soumission candidate elargit les ressources autorisees.",
+                          JudgeCode::submission_resource_forbidden);
         }
     }
     for (std::string_view marker : kPageMarkers) {
         if (files.index_html.find(marker) == std::string::npos) {
-            return fail("Marqueur candidat absent: " + std::string(marker) + ".");
+            return broken("Marqueur candidat absent: " + std::string(marker) + ".",
+                          JudgeCode::submission_page_marker_missing);
         }
     }
     for (std::string_view marker : kScriptMarkers) {
         if (files.game_js.find(marker) == std::string::npos) {
-            return fail("Marqueur d'implementation candidate absent.");
+            return broken("Marqueur d'implementation candidate absent.",
+                          JudgeCode::submission_script_marker_missing);
         }
     }
     return files;
+}
+
+Result<CandidateFiles> parse_candidate_submission(std::string_view text) {
+    return worded(judge_candidate_submission(text));
 }
 
 Result<void> write_candidate_files(const std::filesystem::path& workspace,
@@ -130,6 +159,14 @@ Result<void> write_candidate_files(const std::filesystem::path& workspace,
     return {};
 }
 
+std::string handed_in_as_candidate(std::string_view page) {
+    std::string text(page);
+    if (const auto at = text.find(kReferenceStatus); at != std::string::npos) {
+        text.replace(at, kReferenceStatus.size(), kCandidateStatus);
+    }
+    return text;
+}
+
 std::string submission_digest_text(const std::array<std::string, 4>& file_digests) {
     std::string text;
     for (std::size_t i = 0; i < kSubmissionFileNames.size(); ++i) {
@@ -141,34 +178,44 @@ std::string submission_digest_text(const std::array<std::string, 4>& file_digest
     return text;
 }
 
-Result<SubmissionFolderCheck>
-check_tolvenar_submission_folder(const std::filesystem::path& folder) {
+SubmissionChecked<SubmissionFolderCheck>
+judge_tolvenar_submission_folder(const std::filesystem::path& folder) {
     // More entries than this cannot be the four allowed names; the listing
     // stops there instead of holding an unbounded folder in memory.
     constexpr std::size_t kMaxListedEntries = 4096;
-    const UniqueFd dir = TRY_SAYING("Soumission candidate illisible: ", open_folder(folder));
+    auto opened = open_folder(folder);
+    if (!opened) {
+        return unreadable("Soumission candidate illisible: " + reason_of(opened.error()));
+    }
+    const UniqueFd dir = std::move(*opened);
     auto listed = list_folder(dir, kMaxListedEntries);
     if (!listed) {
         if (listed.error() == std::errc::file_too_large) {
-            return fail("Topologie ou taille de soumission candidate invalide.");
+            return broken("Topologie ou taille de soumission candidate invalide.",
+                          JudgeCode::submission_topology);
         }
-        return fail("Soumission candidate illisible: " + reason_of(listed.error()));
+        return unreadable("Soumission candidate illisible: " + reason_of(listed.error()));
     }
     std::set<std::string> names;
     std::uint64_t total = 0;
     for (const std::string& name : *listed) {
-        const auto info = TRY_SAYING("Entree candidate illisible: ", inspect_in_folder(dir, name));
+        const auto inspected = inspect_in_folder(dir, name);
+        if (!inspected) {
+            return unreadable("Entree candidate illisible: " + reason_of(inspected.error()));
+        }
+        const auto& info = *inspected;
         // A FIFO or device is refused with the folders and links: reading one
         // would block or never end.
         if (info.kind != PathKind::regular) {
             if (info.kind == PathKind::absent) {
-                return fail("Entree candidate illisible: " +
-                            reason_of(std::make_error_code(std::errc::no_such_file_or_directory)));
+                return unreadable(
+                    "Entree candidate illisible: " +
+                    reason_of(std::make_error_code(std::errc::no_such_file_or_directory)));
             }
-            return fail("La soumission candidate contient une entree non autorisee.");
+            return broken("La soumission candidate contient une entree non autorisee.");
         }
         if (!is_valid_utf8(name)) {
-            return fail("Nom de fichier candidat non UTF-8.");
+            return broken("Nom de fichier candidat non UTF-8.");
         }
         names.insert(name);
         total = info.size > std::numeric_limits<std::uint64_t>::max() - total
@@ -177,7 +224,8 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
     }
     const std::set<std::string> allowed(kSubmissionFileNames.begin(), kSubmissionFileNames.end());
     if (names != allowed || total > kCandidateSubmissionBytes) {
-        return fail("Topologie ou taille de soumission candidate invalide.");
+        return broken("Topologie ou taille de soumission candidate invalide.",
+                      JudgeCode::submission_topology);
     }
 
     // Each file is read once, capped at the budget, and the digest is taken
@@ -194,8 +242,8 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
             content = fail_io(std::make_error_code(std::errc::illegal_byte_sequence));
         }
         if (!content) {
-            return fail(std::string(kSubmissionFileRules[i].file) +
-                        " candidat illisible: " + reason_of(content.error()));
+            return unreadable(std::string(kSubmissionFileRules[i].file) +
+                              " candidat illisible: " + reason_of(content.error()));
         }
         member_text(files, i) = std::move(*content);
     }
@@ -206,16 +254,24 @@ check_tolvenar_submission_folder(const std::filesystem::path& folder) {
                        {"game_js", files.game_js}}
                       .dump();
     } catch (const json::exception& e) {
-        return fail(std::string("Soumission candidate non serialisable: ") + e.what());
+        return unreadable(std::string("Soumission candidate non serialisable: ") + e.what());
     }
-    TRY(parse_candidate_submission(compact));
+    TRY(judge_candidate_submission(compact));
 
-    const std::string contract =
-        TRY_SAYING("Fichier candidat illisible: ", read_file(kSubmissionFileNames[0]));
+    auto read_contract = read_file(kSubmissionFileNames[0]);
+    if (!read_contract) {
+        return unreadable("Fichier candidat illisible: " + reason_of(read_contract.error()));
+    }
+    const std::string contract = std::move(*read_contract);
     const std::array<std::string, 4> digests = {sha256_hex(contract), sha256_hex(files.game_js),
                                                 sha256_hex(files.index_html),
                                                 sha256_hex(files.styles_css)};
     return SubmissionFolderCheck{sha256_hex(submission_digest_text(digests)), total};
+}
+
+Result<SubmissionFolderCheck>
+check_tolvenar_submission_folder(const std::filesystem::path& folder) {
+    return worded(judge_tolvenar_submission_folder(folder));
 }
 
 } // namespace kelvanor

@@ -4,11 +4,13 @@
 // marker and forbidden-token rules before anything runs them, and a
 // submission folder is read back into the digest every evaluator must find.
 #include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,14 @@ inline constexpr std::array<SubmissionFileRule, 3> kSubmissionFileRules = {{
     {"game.js", "game_js", 1200, 327680},
 }};
 
+// How a page says what it is: the reference game, or a candidate's.
+inline constexpr std::string_view kReferenceStatus = "data-status=\"reference\"";
+inline constexpr std::string_view kCandidateStatus = "data-status=\"candidate\"";
+
+// A reference page as a candidate hands it in: its first status says it is
+// one.
+std::string handed_in_as_candidate(std::string_view page);
+
 // The names a submission folder holds, in byte order.
 inline constexpr std::array<std::string_view, 4> kSubmissionFileNames = {
     ".kelvanor-run-contract.json", "game.js", "index.html", "styles.css"};
@@ -51,9 +61,22 @@ inline constexpr std::array<std::string_view, 4> kSubmissionFileNames = {
 // identifiers standing as whole quoted strings are set aside.
 bool contains_forbidden_token(std::string_view text);
 
+// Why a submission was refused: its files could not be read, or they break
+// the contract, with the check that names the broken rule where one does;
+// and the refusal in French.
+struct SubmissionRefusal {
+    enum class Kind { unreadable, broken };
+    Kind kind = Kind::broken;
+    std::optional<JudgeCode> check;
+    std::string text;
+};
+template <class T> using SubmissionChecked = Checked<T, SubmissionRefusal>;
+
 // One JSON object with exactly `index_html`, `styles_css` and `game_js`, each
 // within its size bounds, free of NUL and forbidden tokens, and carrying the
 // page and script markers. The texts come back unchanged.
+SubmissionChecked<CandidateFiles> judge_candidate_submission(std::string_view text);
+// The same, refused in words.
 Result<CandidateFiles> parse_candidate_submission(std::string_view text);
 
 // Writes the three files into the workspace, replacing the starter files of
@@ -75,6 +98,9 @@ std::string submission_digest_text(const std::array<std::string, 4>& file_digest
 // Reads a filled workspace back: exactly the four regular files within the
 // budget, the three game files passing the parser as they lie on disk. Only
 // reads.
+SubmissionChecked<SubmissionFolderCheck>
+judge_tolvenar_submission_folder(const std::filesystem::path& folder);
+// The same, refused in words.
 Result<SubmissionFolderCheck> check_tolvenar_submission_folder(const std::filesystem::path& folder);
 
 } // namespace kelvanor

@@ -272,6 +272,59 @@ TEST(TolvenarSubmission, FolderCheckRefusesEveryOtherFolder) {
     }
 }
 
+// A refusal says by its kind whether the files could be read, and names
+// the rule they break where one check does, whatever its words.
+TEST(TolvenarSubmission, AFolderRefusalSaysItsKindAndItsRule) {
+    using Kind = SubmissionRefusal::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        Kind kind;
+        std::optional<JudgeCode> check;
+    };
+    const Case cases[] = {
+        {"a fifth file", [](const fs::path& w) { test::write_text_file(w / "notes.txt", "x"); },
+         Kind::broken, JudgeCode::submission_topology},
+        {"a sub-folder", [](const fs::path& w) { fs::create_directory(w / "assets"); },
+         Kind::broken, std::nullopt},
+        {"a file too small",
+         [](const fs::path& w) { test::write_text_file(w / "styles.css", "body{}"); }, Kind::broken,
+         JudgeCode::submission_file_out_of_bounds},
+        {"a forbidden token on disk",
+         [](const fs::path& w) {
+             test::write_text_file(w / "game.js", replaced(small_game_js(), "/*--", "/*fetch("));
+         },
+         Kind::broken, JudgeCode::submission_resource_forbidden},
+        {"a page marker missing",
+         [](const fs::path& w) {
+             test::write_text_file(w / "index.html",
+                                   replaced(small_index_html(), "resetBtn", "resetBtm"));
+         },
+         Kind::broken, JudgeCode::submission_page_marker_missing},
+        {"an index.html that is not UTF-8",
+         [](const fs::path& w) {
+             test::write_text_file(w / "index.html",
+                                   replaced(small_index_html(), "<!--", "<!\xc3("));
+         },
+         Kind::unreadable, std::nullopt},
+        {"no folder at all", [](const fs::path& w) { fs::remove_all(w); }, Kind::unreadable,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        test::TempAppDir temp;
+        const fs::path workspace = temp.root() / "workspace";
+        fs::create_directories(workspace);
+        test::fill_workspace(workspace, small_submission());
+        c.change(workspace);
+        const auto judged = judge_tolvenar_submission_folder(workspace);
+        ASSERT_FALSE(judged) << c.name;
+        EXPECT_EQ(judged.error().kind, c.kind) << c.name;
+        EXPECT_EQ(judged.error().check, c.check) << c.name;
+        // The worded check says the same refusal.
+        EXPECT_EQ(check_tolvenar_submission_folder(workspace), fail(judged.error().text)) << c.name;
+    }
+}
+
 TEST(TolvenarSubmission, FolderDigestHashesTheSortedFileLines) {
     test::TempAppDir temp;
     const fs::path workspace = temp.root() / "workspace";

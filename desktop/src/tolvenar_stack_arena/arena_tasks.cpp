@@ -3,6 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct Mutation {
 };
 
 constexpr std::array<Mutation, 5> kRepairMutations = {{
-    {"SMR-STATUS", 0, "data-status=\"reference\"", "data-status=\"candidate\""},
+    {"SMR-STATUS", 0, kReferenceStatus, kCandidateStatus},
     {"SMR-SEED-02", 2, "const transform = seedU32 & 7;", "const transform = 0;"},
     {"SMR-WIN-03", 2,
      "const connectedPairs = COLORS.filter((color) => game.paths.get(color).length > 0).length;",

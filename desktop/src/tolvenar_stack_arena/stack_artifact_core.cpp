@@ -98,17 +98,16 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
         context.request = &request;
         context.run_id = run_id;
         const auto started = std::chrono::steady_clock::now();
-        const ArtifactEvaluationOutcome outcome =
-            run_stack_artifact_evaluation(context, evaluators);
+        const ImportStep<json> outcome = run_stack_artifact_evaluation(context, evaluators);
         const auto evaluation_ms =
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started)
                                            .count());
-        if (const auto* failure = std::get_if<StackEvaluationFailure>(&outcome))
+        if (!outcome)
             return receipt(evaluation_ms, {context.artifact_digest, context.artifact_bytes},
-                           *failure);
-        return assemble_stack_run_result(request, run_id, evaluation_ms, cost,
-                                         std::get<json>(outcome), edges.now_ms());
+                           outcome.error());
+        return assemble_stack_run_result(request, run_id, evaluation_ms, cost, *outcome,
+                                         edges.now_ms());
     });
 }
 

@@ -156,7 +156,7 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
         return [=](auto&&...) -> Result<json> { return fail(text); };
     };
     // An evaluator's refusal as it comes: who failed, whatever its words.
-    const auto refuse_as = [](Culprit culprit, const char* text, const char* code = "code") {
+    const auto refuse_as = [](Culprit culprit, const char* text, JudgeCode code) {
         return [=](auto&&...) -> Judged<json> {
             return std::unexpected(JudgeFailure{code, culprit, text});
         };
@@ -193,7 +193,7 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
                                    "L'evaluateur navigateur Tolvenar a refuse le navigateur "
                                    "isole: browser_error=gameplay_checks_failed "
                                    "browser_error=horizontal_overflow",
-                                   "sandbox_refused");
+                                   JudgeCode::sandbox_refused);
          },
          "visible_gameplay/visible_evaluator_inconclusive", "sandbox_refused"},
         {"visible check failed",
@@ -201,18 +201,20 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
              e.visible = refuse_as(Culprit::game,
                                    "L'evaluateur navigateur Tolvenar a refuse le navigateur "
                                    "isole: browser_error=devtools_command_failed",
-                                   "keyboard_input");
+                                   JudgeCode::keyboard_input);
          },
          "visible_gameplay/visible_gameplay_checks_failed", "keyboard_input"},
         {"visible left unproven",
-         [&](StackEvaluators& e) { e.visible = refuse_as(Culprit::unproven, "x", "page_crashed"); },
+         [&](StackEvaluators& e) {
+             e.visible = refuse_as(Culprit::unproven, "x", JudgeCode::page_crashed);
+         },
          "visible_gameplay/visible_evaluator_inconclusive", "page_crashed"},
         {"holdout driver",
          [&](StackEvaluators& e) {
              e.holdout = refuse_as(Culprit::evaluator,
                                    "L'evaluateur holdout Tolvenar a refuse la soumission: "
                                    "hidden_error=checks_failed_desktop seed_nondeterministic",
-                                   "browser_closed");
+                                   JudgeCode::browser_closed);
          },
          "hidden_holdout/hidden_evaluator_inconclusive", "browser_closed"},
         {"holdout check failed",
@@ -220,7 +222,7 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
              e.holdout = refuse_as(Culprit::game,
                                    "L'evaluateur holdout Tolvenar a refuse la soumission: "
                                    "hidden_error=browser_timeout_desktop",
-                                   "board_not_visible");
+                                   JudgeCode::board_not_visible);
          },
          "hidden_holdout/hidden_holdout_checks_failed", "board_not_visible"},
         // The holdout hands out no proof that counts a failed check.
@@ -267,7 +269,9 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
             << c.name;
         const std::string check =
             c.check.empty() ? c.outcome.substr(c.outcome.find('/') + 1) : c.check;
-        EXPECT_EQ((*receipt)["outcome"]["failed_check"], json(failed_check(check))) << c.name;
+        EXPECT_EQ((*receipt)["outcome"]["failed_check"],
+                  json(failed_check(std::string_view(check))))
+            << c.name;
         // The evaluators' own lines never reach the receipt.
         EXPECT_EQ(receipt->dump().find("_error="), std::string::npos) << c.name;
         // Every one of them came after the submission check.
@@ -305,7 +309,7 @@ TEST_F(StackArtifactCore, ASuiteSealedAgainStopsBeforeTheBrowsers) {
     int browser_runs = 0;
     evaluators.visible = [&](const fs::path&, std::string_view) -> Judged<json> {
         ++browser_runs;
-        return evaluator_failure("x");
+        return judge_failure(JudgeCode::evaluator_step_failed);
     };
     f.seal_suite(true);
     const auto receipt = f.import(evaluators);

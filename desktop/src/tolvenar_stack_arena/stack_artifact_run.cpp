@@ -35,36 +35,20 @@ constexpr std::array<std::string_view, 3> kArtifactNames = {"game.js", "index.ht
 constexpr std::size_t kArtifactListCap = 64;
 constexpr auto kStaticGateLimit = std::chrono::seconds(12);
 
-StackEvaluationFailure workspace_unavailable() {
-    return stack_failure(StackFailure::workspace_unavailable);
-}
-StackEvaluationFailure folder_unreadable() {
-    return stack_failure(StackFailure::folder_unreadable);
-}
-StackEvaluationFailure folder_contract_invalid() {
-    return stack_failure(StackFailure::folder_contract_invalid);
-}
-StackEvaluationFailure submission_contract_invalid() {
-    return stack_failure(StackFailure::submission_contract_invalid);
-}
-StackEvaluationFailure static_unavailable() {
-    return stack_failure(StackFailure::static_unavailable);
-}
-
-StackEvaluationFailure naming(StackEvaluationFailure failure, std::string_view check) {
+StackEvaluationFailure naming(StackEvaluationFailure failure, std::optional<JudgeCode> check) {
     failure.check_code = check;
     return failure;
 }
 
-// The submission check words its refusals; the check the user is told is
-// chosen by the fixed start of those words, which no file can choose.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSubmissionRefusals = {{
-    {"Fichier candidat ", "submission_file_out_of_bounds"},
-    {"La soumission candidate elargit ", "submission_resource_forbidden"},
-    {"Marqueur candidat absent", "submission_page_marker_missing"},
-    {"Marqueur d'implementation candidate absent", "submission_script_marker_missing"},
-    {"Topologie ou taille de soumission ", "submission_topology"},
-}};
+// The import stopped at `kind`, naming `check` when a finer check than the
+// stage tells what broke.
+std::unexpected<StackEvaluationFailure> stopped(StackFailure kind,
+                                                std::optional<JudgeCode> check = std::nullopt) {
+    return std::unexpected(naming(stack_failure(kind), check));
+}
+std::unexpected<StackEvaluationFailure> stopped(StackEvaluationFailure failure) {
+    return std::unexpected(std::move(failure));
+}
 
 std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -75,75 +59,75 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
 // The three names exactly, regular files only, each read with a cap and
 // written new into the workspace: nothing the picked folder holds besides
 // them, and no link inside it, reaches the run.
-std::optional<StackEvaluationFailure> copy_artifact(const ArtifactRunContext& context) {
+ImportStep<void> copy_artifact(const ArtifactRunContext& context) {
     // Read through the handle opened before the confirmation, so the files
     // are those of the folder the user confirmed, whatever stands at its
     // name now; nothing inside it is followed through a link.
     if (context.artifact_folder == nullptr || !*context.artifact_folder)
-        return folder_unreadable();
+        return stopped(StackFailure::folder_unreadable);
     const auto folder = open_folder_in_folder(*context.artifact_folder, ".");
     if (!folder)
-        return folder_unreadable();
+        return stopped(StackFailure::folder_unreadable);
     const auto names = list_folder(*folder, kArtifactListCap);
     if (!names) {
-        return names.error() == std::errc::file_too_large ? folder_contract_invalid()
-                                                          : folder_unreadable();
+        return stopped(names.error() == std::errc::file_too_large
+                           ? StackFailure::folder_contract_invalid
+                           : StackFailure::folder_unreadable);
     }
     for (const auto& name : *names) {
         const auto info = inspect_in_folder(*folder, name);
         if (!info)
-            return folder_unreadable();
+            return stopped(StackFailure::folder_unreadable);
         if (info->kind != PathKind::regular || !is_valid_utf8(name))
-            return folder_contract_invalid();
+            return stopped(StackFailure::folder_contract_invalid);
     }
     const std::set<std::string> found(names->begin(), names->end());
     const std::set<std::string> expected(kArtifactNames.begin(), kArtifactNames.end());
     if (found != expected)
-        return folder_contract_invalid();
+        return stopped(StackFailure::folder_contract_invalid);
 
     for (const auto name : kArtifactNames) {
         const auto file = open_regular_in_folder(*folder, std::string(name));
         if (!file)
-            return folder_unreadable();
+            return stopped(StackFailure::folder_unreadable);
         // Larger than the whole submission budget: the submission check
         // would refuse it, so it is refused here without being held whole.
         const auto bytes = read_capped(*file, kArtifactFileBudget);
         if (!bytes && bytes.error() == std::errc::file_too_large)
-            return naming(submission_contract_invalid(), "submission_file_out_of_bounds");
+            return stopped(StackFailure::submission_contract_invalid,
+                           JudgeCode::submission_file_out_of_bounds);
         if (!bytes)
-            return folder_unreadable();
+            return stopped(StackFailure::folder_unreadable);
         if (!write_new_file(context.workspace_folder / name, *bytes))
-            return workspace_unavailable();
+            return stopped(StackFailure::workspace_unavailable);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& context,
-                                                      const SandboxStep& gate,
-                                                      std::string_view digest,
-                                                      std::uint64_t& duration_ms) {
+// The static gate's verdict on the submission, and how long it took.
+ImportStep<std::uint64_t> run_static_gate(const ArtifactRunContext& context,
+                                          const SandboxStep& gate, std::string_view digest) {
     const auto started = std::chrono::steady_clock::now();
     auto command = gate(context.run_folder);
     if (!command)
-        return static_unavailable();
+        return stopped(StackFailure::static_unavailable);
     const auto output = run_process_with_timeout(std::move(*command), kStaticGateLimit,
                                                  "evaluateur statique du ring guide");
     if (!output)
-        return static_unavailable();
-    duration_ms = elapsed_ms_since(started);
+        return stopped(StackFailure::static_unavailable);
+    const std::uint64_t duration_ms = elapsed_ms_since(started);
     const MarkerMap markers =
         parse_tolvenar_marker_lines(decode_process_output(output->stdout_bytes).value_or(""));
     if (output->timed_out)
-        return static_unavailable();
+        return stopped(StackFailure::static_unavailable);
     // The gate ends with 1 for a marker or a size it misses and 91 for an
     // outside resource it finds.
     if (output->exit_code == 1)
-        return naming(stack_failure(StackFailure::static_checks_failed), "static_marker_missing");
+        return stopped(StackFailure::static_checks_failed, JudgeCode::static_marker_missing);
     if (output->exit_code == 91)
-        return naming(stack_failure(StackFailure::static_checks_failed),
-                      "static_resource_forbidden");
+        return stopped(StackFailure::static_checks_failed, JudgeCode::static_resource_forbidden);
     if (output->exit_code != 0)
-        return static_unavailable();
+        return stopped(StackFailure::static_unavailable);
     const bool reported =
         marker_value(markers, "evaluator_marker") == "tolvenar-ollama-static-evaluator-ok" &&
         marker_value(markers, "submission_digest") == digest &&
@@ -151,8 +135,8 @@ std::optional<StackEvaluationFailure> run_static_gate(const ArtifactRunContext& 
         marker_value(markers, "checks_passed") == "7" &&
         marker_value(markers, "readonly_verified") == "true";
     if (!reported)
-        return static_unavailable();
-    return std::nullopt;
+        return stopped(StackFailure::static_unavailable);
+    return duration_ms;
 }
 
 } // namespace
@@ -177,15 +161,10 @@ StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& d
     return evaluators;
 }
 
-StackEvaluationFailure classify_import_error(std::string_view message) {
-    if (message.find("illisible") != std::string_view::npos ||
-        message.find("non serialisable") != std::string_view::npos)
-        return workspace_unavailable();
-    for (const auto& [start, check] : kSubmissionRefusals) {
-        if (message.starts_with(start))
-            return naming(submission_contract_invalid(), check);
-    }
-    return submission_contract_invalid();
+StackEvaluationFailure classify_import_error(const SubmissionRefusal& refusal) {
+    if (refusal.kind == SubmissionRefusal::Kind::unreadable)
+        return stack_failure(StackFailure::workspace_unavailable);
+    return naming(stack_failure(StackFailure::submission_contract_invalid), refusal.check);
 }
 
 Result<void> check_plan_hidden_suite_loaded(const json& plan, const HiddenSuiteRunInputs& suite) {
@@ -227,54 +206,52 @@ Result<std::string> stack_run_contract_text(const json& plan, std::string_view r
     }
 }
 
-ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& context,
-                                                        const StackEvaluators& evaluators) {
+ImportStep<json> run_stack_artifact_evaluation(ArtifactRunContext& context,
+                                               const StackEvaluators& evaluators) {
     const EvaluateTolvenarStackArtifactRequest& request = *context.request;
     if (!create_private_folder(context.workspace_folder, ExistingFolder::refuse) ||
         !create_private_folder(context.evaluation_folder, ExistingFolder::refuse))
-        return workspace_unavailable();
+        return stopped(StackFailure::workspace_unavailable);
 
-    if (auto failure = copy_artifact(context))
-        return *failure;
+    TRY(copy_artifact(context));
 
     const auto contract =
         stack_run_contract_text(request.stack_plan, context.run_id, request.timing.started_at_ms);
     if (!contract ||
         !write_new_file(context.workspace_folder / ".kelvanor-run-contract.json", *contract))
-        return workspace_unavailable();
+        return stopped(StackFailure::workspace_unavailable);
 
-    const auto submission = check_tolvenar_submission_folder(context.workspace_folder);
+    const auto submission = judge_tolvenar_submission_folder(context.workspace_folder);
     if (!submission)
-        return classify_import_error(submission.error());
+        return stopped(classify_import_error(submission.error()));
     context.artifact_digest = submission->submission_digest;
     context.artifact_bytes = submission->total_bytes;
     const std::string& digest = submission->submission_digest;
 
     if (!evaluators.preflight(context.run_folder))
-        return stack_failure(StackFailure::preflight_unavailable);
+        return stopped(StackFailure::preflight_unavailable);
 
-    std::uint64_t static_duration_ms = 0;
-    if (auto failure = run_static_gate(context, evaluators.static_gate, digest, static_duration_ms))
-        return *failure;
+    const std::uint64_t static_duration_ms =
+        TRY(run_static_gate(context, evaluators.static_gate, digest));
 
     const auto suite = evaluators.load_suite();
     if (!suite || !*suite || !check_plan_hidden_suite_loaded(request.stack_plan, **suite))
-        return stack_failure(StackFailure::holdout_inconclusive);
+        return stopped(StackFailure::holdout_inconclusive);
 
     // A refused visible run ends the import: a game that failed has its
     // verdict already, and a run that could not judge judges nothing.
     const auto evidence = evaluators.visible(context.run_folder, digest);
     if (!evidence)
-        return visible_refusal_failure(evidence.error());
+        return stopped(visible_refusal_failure(evidence.error()));
     const auto proof = evaluators.holdout(context.run_folder, digest, **suite);
     if (!proof)
-        return holdout_refusal_failure(proof.error());
+        return stopped(holdout_refusal_failure(proof.error()));
     // The evaluators hand out only documents that passed every check they
     // count: one that does not validate here is no verdict on the game.
     if (!validate_tolvenar_browser_evidence(*evidence, digest))
-        return stack_failure(StackFailure::visible_inconclusive);
+        return stopped(StackFailure::visible_inconclusive);
     if (!validate_holdout_proof(*proof, digest))
-        return stack_failure(StackFailure::holdout_inconclusive);
+        return stopped(StackFailure::holdout_inconclusive);
 
     return json{{"submission_digest", digest},
                 {"submission_bytes", submission->total_bytes},

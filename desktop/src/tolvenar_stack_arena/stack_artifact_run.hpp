@@ -12,6 +12,7 @@
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/tolvenar_judge_failure.hpp"
+#include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
 
@@ -20,12 +21,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace kelvanor {
 
 // The largest artifact file copied: the whole submission budget.
-inline constexpr std::size_t kArtifactFileBudget = 524288;
+inline constexpr std::size_t kArtifactFileBudget = kCandidateSubmissionBytes;
 
 struct ArtifactRunContext {
     std::filesystem::path workspace_folder;
@@ -64,15 +64,18 @@ struct StackEvaluators {
 StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault,
                                       const std::filesystem::path& data_dir);
 
-using ArtifactEvaluationOutcome = std::variant<json, StackEvaluationFailure>;
+// A step of the import that may stop it, with the stage and reason where it
+// stopped.
+template <class T> using ImportStep = Checked<T, StackEvaluationFailure>;
 
-ArtifactEvaluationOutcome run_stack_artifact_evaluation(ArtifactRunContext& context,
-                                                        const StackEvaluators& evaluators);
+// The evaluation record, or where it stopped.
+ImportStep<json> run_stack_artifact_evaluation(ArtifactRunContext& context,
+                                               const StackEvaluators& evaluators);
 
 // A refusal of the submission check: the workspace could not be read or
 // written out (inconclusive), or the artifact broke the contract, with the
-// rule it broke when the check's words name one.
-StackEvaluationFailure classify_import_error(std::string_view message);
+// rule it broke when the check names one.
+StackEvaluationFailure classify_import_error(const SubmissionRefusal& refusal);
 
 // The plan's suite reference against the suite loaded for the run.
 Result<void> check_plan_hidden_suite_loaded(const json& plan, const HiddenSuiteRunInputs& suite);

@@ -145,7 +145,7 @@ TEST_F(SandboxStackImport, AStaticGateOverItsTwelveSecondsIsAnUnavailableEvaluat
     std::atomic<int> browsers{0};
     evaluators.visible = [&](const fs::path&, std::string_view) -> Judged<json> {
         ++browsers;
-        return evaluator_failure("unreached");
+        return judge_failure(JudgeCode::evaluator_step_failed, "unreached");
     };
     const auto receipt = f.import(evaluators);
     ASSERT_TRUE(receipt.has_value()) << receipt.error();

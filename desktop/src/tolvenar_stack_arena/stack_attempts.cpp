@@ -15,26 +15,24 @@ namespace {
 constexpr std::string_view kConclusive = "conclusive_artifact_failure";
 constexpr std::string_view kInconclusive = "inconclusive_evaluation_failure";
 
-struct Classification {
-    std::string_view failure_class;
-    std::string_view stage;
-    std::string_view reason_code;
+// In the order of StackFailure.
+constexpr std::array<JudgeCode, 11> kStageCodes = {
+    JudgeCode::temporary_workspace_unavailable,
+    JudgeCode::artifact_folder_unreadable,
+    JudgeCode::browser_preflight_unavailable,
+    JudgeCode::static_evaluator_unavailable,
+    JudgeCode::visible_evaluator_inconclusive,
+    JudgeCode::hidden_evaluator_inconclusive,
+    JudgeCode::artifact_folder_contract_invalid,
+    JudgeCode::artifact_submission_contract_invalid,
+    JudgeCode::static_checks_failed,
+    JudgeCode::visible_gameplay_checks_failed,
+    JudgeCode::hidden_holdout_checks_failed,
 };
 
-// In the order of StackFailure.
-constexpr std::array<Classification, 11> kClassifications = {{
-    {kInconclusive, "temporary_workspace", "temporary_workspace_unavailable"},
-    {kInconclusive, "artifact_import", "artifact_folder_unreadable"},
-    {kInconclusive, "browser_preflight", "browser_preflight_unavailable"},
-    {kInconclusive, "static_checks", "static_evaluator_unavailable"},
-    {kInconclusive, "visible_gameplay", "visible_evaluator_inconclusive"},
-    {kInconclusive, "hidden_holdout", "hidden_evaluator_inconclusive"},
-    {kConclusive, "artifact_import", "artifact_folder_contract_invalid"},
-    {kConclusive, "artifact_contract", "artifact_submission_contract_invalid"},
-    {kConclusive, "static_checks", "static_checks_failed"},
-    {kConclusive, "visible_gameplay", "visible_gameplay_checks_failed"},
-    {kConclusive, "hidden_holdout", "hidden_holdout_checks_failed"},
-}};
+std::string_view failure_class(StageVerdict verdict) {
+    return verdict == StageVerdict::conclusive ? kConclusive : kInconclusive;
+}
 
 // What a receipt's compact text must never show: members named after raw
 // process data, user and mount paths (the Windows one as JSON escapes it),
@@ -113,15 +111,16 @@ Result<void> check_task_member(const json& document, const char* missing_text) {
 } // namespace
 
 StackEvaluationFailure stack_failure(StackFailure kind) {
-    const Classification& c = kClassifications[static_cast<std::size_t>(kind)];
-    return {std::string(c.stage), std::string(c.reason_code), c.failure_class == kConclusive};
+    const JudgeCodeEntry& entry = judge_code_entry(kStageCodes[static_cast<std::size_t>(kind)]);
+    return {std::string(entry.triple->stage), std::string(entry.word),
+            entry.triple->verdict == StageVerdict::conclusive};
 }
 
-bool valid_failure_classification(std::string_view failure_class, std::string_view stage,
+bool valid_failure_classification(std::string_view failure_class_text, std::string_view stage,
                                   std::string_view reason_code) {
-    for (const auto& allowed : kClassifications) {
-        if (allowed.failure_class == failure_class && allowed.stage == stage &&
-            allowed.reason_code == reason_code)
+    for (const JudgeCodeEntry& entry : judge_code_table()) {
+        if (entry.triple && failure_class(entry.triple->verdict) == failure_class_text &&
+            entry.triple->stage == stage && entry.word == reason_code)
             return true;
     }
     return false;
@@ -156,8 +155,9 @@ Result<json> emit_stack_attempt(const EvaluateTolvenarStackArtifactRequest& requ
           {"stage", failure.stage},
           {"reason_code", failure.reason_code},
           {"conclusive", failure.conclusive},
-          {"failed_check",
-           failed_check(failure.check_code.empty() ? failure.reason_code : failure.check_code)},
+          {"failed_check", failure.check_code
+                               ? failed_check(*failure.check_code)
+                               : failed_check(std::string_view(failure.reason_code))},
           {"raw_error_stored", false}}},
         {"timing", attempt_timing(request.timing, elapsed_ms, evaluation_ms)},
         {"autonomy", build_autonomy_block(request.autonomy)},

@@ -7,6 +7,7 @@
 // after its own validator accepted it.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
+#include "tolvenar/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
 
 #include <cstdint>
@@ -25,13 +26,13 @@ struct StackEvaluationFailure {
     std::string stage;
     std::string reason_code;
     bool conclusive = false;
-    // The check that failed, told to the user beside the triple; empty when
+    // The check that failed, told to the user beside the triple; none when
     // no finer check than the reason names it. The triple alone counts.
-    std::string check_code{};
+    std::optional<JudgeCode> check_code{};
 };
 
-// Every way an import can end without a run result: one triple (stage,
-// reason, conclusive) each, all in one table.
+// Every way an import can end without a run result: one code of the judge's
+// table each, whose row holds its triple (stage, reason, conclusive).
 enum class StackFailure {
     workspace_unavailable,
     folder_unreadable,

@@ -84,19 +84,21 @@ TEST_F(StackAttempts, AReceiptBeforeAnyEvaluation) {
 TEST_F(StackAttempts, AReceiptNamesTheCheckThatFailed) {
     for (int kind = 0; kind <= static_cast<int>(StackFailure::holdout_checks_failed); ++kind) {
         const StackEvaluationFailure failure = stack_failure(static_cast<StackFailure>(kind));
-        EXPECT_NE(judge_code_sentence(failure.reason_code), kUnknownCheckSentence)
+        EXPECT_NE(failed_check(std::string_view(failure.reason_code)).sentence,
+                  kUnknownCheckSentence)
             << failure.reason_code;
         const auto sealed = receipt(failure, {kDigest, 20480});
         ASSERT_TRUE(sealed.has_value()) << failure.reason_code << ": " << sealed.error();
-        EXPECT_EQ((*sealed)["outcome"]["failed_check"], json(failed_check(failure.reason_code)));
+        EXPECT_EQ((*sealed)["outcome"]["failed_check"],
+                  json(failed_check(std::string_view(failure.reason_code))));
     }
     StackEvaluationFailure keyboard = stack_failure(StackFailure::visible_checks_failed);
-    keyboard.check_code = "keyboard_input";
+    keyboard.check_code = JudgeCode::keyboard_input;
     const auto named = receipt(keyboard, {kDigest, 20480});
     ASSERT_TRUE(named.has_value()) << named.error();
     EXPECT_EQ((*named)["outcome"]["failed_check"]["code"], "keyboard_input");
     EXPECT_EQ((*named)["outcome"]["failed_check"]["sentence"],
-              judge_code_sentence("keyboard_input"));
+              judge_code_sentence(JudgeCode::keyboard_input));
     EXPECT_EQ((*named)["outcome"]["reason_code"], "visible_gameplay_checks_failed");
 
     const std::string misleading = "Recu d'echec Tolvenar Stack Arena trompeur.";

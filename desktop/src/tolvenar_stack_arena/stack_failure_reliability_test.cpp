@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 enum class Import { good, gameplay_failed, holdout_failed, evaluator_unavailable, old_receipt };
 
 // A refusal as the evaluators hand it out: who failed travels with it.
-Judged<json> refuse(Culprit culprit, std::string code, std::string text) {
-    return std::unexpected(JudgeFailure{std::move(code), culprit, std::move(text)});
+Judged<json> refuse(Culprit culprit, JudgeCode code, std::string text) {
+    return std::unexpected(JudgeFailure{code, culprit, std::move(text)});
 }
 
 class StackFailureReliability : public ::testing::Test {
@@ -34,7 +34,7 @@ class StackFailureReliability : public ::testing::Test {
             break;
         case Import::gameplay_failed:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse(Culprit::game, "board_clipped",
+                return refuse(Culprit::game, JudgeCode::board_clipped,
                               "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
                               "browser_error=gameplay_checks_failed browser_error=board_clipped");
             };
@@ -42,14 +42,14 @@ class StackFailureReliability : public ::testing::Test {
         case Import::holdout_failed:
             evaluators.holdout = [](const fs::path&, std::string_view,
                                     const HiddenSuiteRunInputs&) {
-                return refuse(Culprit::game, "mobile_board_clipped",
+                return refuse(Culprit::game, JudgeCode::mobile_board_clipped,
                               "L'evaluateur holdout Tolvenar a refuse la soumission: "
                               "hidden_error=checks_failed_android-portrait mobile_board_clipped");
             };
             break;
         case Import::evaluator_unavailable:
             evaluators.visible = [](const fs::path&, std::string_view) {
-                return refuse(Culprit::evaluator, "bubblewrap_missing",
+                return refuse(Culprit::evaluator, JudgeCode::bubblewrap_missing,
                               "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
                               "browser_error=bubblewrap_missing");
             };
@@ -145,12 +145,12 @@ TEST_F(StackFailureReliability, TheLedgerRecordsAFailedGameAsTheArtifactsFailure
     };
     const std::vector<Case> cases = {
         {Import::gameplay_failed, "bounded_conclusive_artifact_failure", "visible_gameplay",
-         "visible_gameplay_checks_failed", true, failed_check("board_clipped")},
+         "visible_gameplay_checks_failed", true, failed_check(JudgeCode::board_clipped)},
         {Import::holdout_failed, "bounded_conclusive_artifact_failure", "hidden_holdout",
-         "hidden_holdout_checks_failed", true, failed_check("mobile_board_clipped")},
+         "hidden_holdout_checks_failed", true, failed_check(JudgeCode::mobile_board_clipped)},
         {Import::evaluator_unavailable, "bounded_inconclusive_evaluation_failure",
          "visible_gameplay", "visible_evaluator_inconclusive", false,
-         failed_check("bubblewrap_missing")},
+         failed_check(JudgeCode::bubblewrap_missing)},
         {Import::old_receipt, "bounded_inconclusive_evaluation_failure", "visible_gameplay",
          "visible_evaluator_inconclusive", false, nullptr},
     };

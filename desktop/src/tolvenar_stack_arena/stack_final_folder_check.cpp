@@ -59,7 +59,7 @@ std::string refused(const std::string& what) {
 
 } // namespace
 
-std::optional<std::string> final_folder_problem(const std::vector<FinalFolderEntry>& entries) {
+Result<void> check_final_folder_entries(const std::vector<FinalFolderEntry>& entries) {
     const auto find = [&](std::string_view name) {
         return std::find_if(entries.begin(), entries.end(),
                             [&](const FinalFolderEntry& e) { return e.name == name; });
@@ -70,8 +70,8 @@ std::optional<std::string> final_folder_problem(const std::vector<FinalFolderEnt
             missing.emplace_back(rule.file);
     }
     if (!missing.empty())
-        return refused("il manque " + joined(missing) + ". Choisis le dossier qui contient " +
-                       kExpected + ".");
+        return fail(refused("il manque " + joined(missing) + ". Choisis le dossier qui contient " +
+                            kExpected + "."));
     std::vector<std::string> extra;
     for (const auto& entry : entries) {
         const bool expected =
@@ -81,20 +81,22 @@ std::optional<std::string> final_folder_problem(const std::vector<FinalFolderEnt
             extra.push_back(shown_name(entry.name));
     }
     if (!extra.empty())
-        return refused(joined(extra) + " en trop" + "; il ne doit contenir que " + kExpected + ".");
+        return fail(
+            refused(joined(extra) + " en trop" + "; il ne doit contenir que " + kExpected + "."));
     for (const auto& rule : kSubmissionFileRules) {
         const FinalFolderEntry& entry = *find(rule.file);
         const std::string name(rule.file);
         if (!entry.regular)
-            return refused(name + " n'est pas un fichier ordinaire (lien, dossier ou autre).");
+            return fail(
+                refused(name + " n'est pas un fichier ordinaire (lien, dossier ou autre)."));
         if (entry.size > rule.largest)
-            return refused(name + " fait " + size_words(entry.size) + ", au-dela des " +
-                           size_words(rule.largest) + " admis.");
+            return fail(refused(name + " fait " + size_words(entry.size) + ", au-dela des " +
+                                size_words(rule.largest) + " admis."));
         if (entry.size < rule.smallest)
-            return refused(name + " fait " + size_words(entry.size) + ", en deca des " +
-                           size_words(rule.smallest) + " attendus.");
+            return fail(refused(name + " fait " + size_words(entry.size) + ", en deca des " +
+                                size_words(rule.smallest) + " attendus."));
     }
-    return std::nullopt;
+    return {};
 }
 
 Result<void> check_picked_final_folder(const UniqueFd& folder) {
@@ -114,9 +116,7 @@ Result<void> check_picked_final_folder(const UniqueFd& folder) {
             return fail(kPickedFolderUnreadable);
         entries.push_back({name, info->kind == PathKind::regular, info->size});
     }
-    if (const auto problem = final_folder_problem(entries))
-        return fail(*problem);
-    return {};
+    return check_final_folder_entries(entries);
 }
 
 } // namespace kelvanor

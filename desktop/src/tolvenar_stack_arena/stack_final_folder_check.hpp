@@ -22,9 +22,9 @@ struct FinalFolderEntry {
     std::uint64_t size = 0;
 };
 
-// The refusal for a folder that is not the game's three files within their
-// sizes, or nothing when it is. Pure, so each wrong pick is a value in a test.
-std::optional<std::string> final_folder_problem(const std::vector<FinalFolderEntry>& entries);
+// Refuses a folder that is not the game's three files within their sizes.
+// Pure, so each wrong pick is a value in a test.
+Result<void> check_final_folder_entries(const std::vector<FinalFolderEntry>& entries);
 
 // Lists the folder through the handle held since the pick (at most 64
 // entries, nothing followed through a link) and refuses a wrong pick with

@@ -56,8 +56,10 @@ TEST(FinalFolderCheck, EachWrongPickIsNamed) {
               {"d", true, 1}),
          "Dossier final non conforme: a, b, c... en trop; il ne doit contenir que " + expected},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(final_folder_problem(c.entries).value_or("(accepted)"), c.problem) << c.name;
+    for (const auto& c : cases) {
+        const auto checked = check_final_folder_entries(c.entries);
+        EXPECT_EQ(checked ? std::string("(accepted)") : checked.error(), c.problem) << c.name;
+    }
 }
 
 TEST(FinalFolderCheck, TheGameAtItsBoundsPasses) {
@@ -65,9 +67,9 @@ TEST(FinalFolderCheck, TheGameAtItsBoundsPasses) {
         {"index.html", true, 400}, {"styles.css", true, 500}, {"game.js", true, 1200}};
     const std::vector<FinalFolderEntry> largest = {
         {"game.js", true, 327680}, {"styles.css", true, 131072}, {"index.html", true, 65536}};
-    EXPECT_EQ(final_folder_problem(smallest), std::nullopt);
-    EXPECT_EQ(final_folder_problem(largest), std::nullopt);
-    EXPECT_NE(final_folder_problem(game(327681)), std::nullopt);
+    EXPECT_TRUE(check_final_folder_entries(smallest));
+    EXPECT_TRUE(check_final_folder_entries(largest));
+    EXPECT_FALSE(check_final_folder_entries(game(327681)));
 }
 
 } // namespace
