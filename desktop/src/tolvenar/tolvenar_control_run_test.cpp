@@ -70,10 +70,11 @@ TEST(ControlRun, AnUnprovenFailureGoesToWhoeverTheReferenceGameShows) {
             test::write_text_file(run / "workspace" / std::string(kRunContractName), contract);
         }
         Seen seen;
-        const JudgeFailure settled = settle_by_control_run(
-            JudgeFailure{"browser_exited", c.before, "words"}, run, control_that(c.control, seen));
+        const JudgeFailure settled =
+            settle_by_control_run(JudgeFailure{JudgeCode::browser_closed, c.before, "words"}, run,
+                                  control_that(c.control, seen));
         EXPECT_EQ(settled.culprit, c.after) << c.name;
-        EXPECT_EQ(settled.code, "browser_exited") << c.name;
+        EXPECT_EQ(settled.code, JudgeCode::browser_closed) << c.name;
         EXPECT_EQ(settled.text, "words") << c.name;
         ASSERT_EQ(seen.calls, c.calls) << c.name;
         EXPECT_FALSE(fs::exists(run / "control-run")) << c.name;
@@ -97,9 +98,10 @@ TEST(ControlRun, TheControlFolderGoesEvenWhenTheEvaluationThrows) {
     const fs::path run = dir.root() / "run";
     test::write_text_file(run / "workspace" / std::string(kRunContractName), "{}");
     Seen seen;
-    EXPECT_THROW(settle_by_control_run(JudgeFailure{"browser_stalled", Culprit::unproven, {}}, run,
-                                       control_that(Control::throws, seen)),
-                 std::runtime_error);
+    EXPECT_THROW(
+        settle_by_control_run(JudgeFailure{JudgeCode::browser_timeout, Culprit::unproven, {}}, run,
+                              control_that(Control::throws, seen)),
+        std::runtime_error);
     EXPECT_EQ(seen.calls, 1);
     EXPECT_FALSE(fs::exists(run / "control-run"));
     EXPECT_EQ(test::read_text_file(run / "workspace" / std::string(kRunContractName)), "{}");
