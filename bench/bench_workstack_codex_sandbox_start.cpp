@@ -98,7 +98,10 @@ void BM_VendorOnlyThroughTheProxy(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_VendorOnlyThroughTheProxy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_VendorOnlyThroughTheProxy)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 } // namespace
 
