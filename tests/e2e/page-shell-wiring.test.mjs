@@ -12,6 +12,7 @@ const START_COMMANDS = [
   "list_local_snapshots",
   "get_desktop_auth",
   "get_comfyui_model_catalog",
+  "load_kept_journey",
   "get_tolvenar_hidden_suite_status",
   "get_tolvenar_worker_sandbox_status",
   "get_evidence_ledger",

@@ -28,6 +28,9 @@ export function fakeShell({ scan, answers }) {
     }),
     fetch_desktop_manifest: () => ({ ok: true, channel: "rc", current_version: "0.1.2" }),
     fetch_content_signals: () => ({ ok: false }),
+    // A first start: nothing kept yet, and each step kept as the backend keeps it.
+    load_kept_journey: () => ({ schema: "kelvanor.kept_journey.v1", records: {}, refused: {} }),
+    keep_journey_record: (args) => (args.value === null ? { name: args.name, forgotten: true } : { name: args.name, saved_at_ms: 0 }),
     write_windows_recipe_file: () => "RECETTE-RESULTAT.json",
     get_benchmark_commons_status: () => ({
       schema: "kelvanor.benchmark_commons.status.v1",
