@@ -237,8 +237,11 @@ test("after a failed render, the snapshot just generated opens the action lane",
   const until = (check, timeoutMs = 30_000) => waitFor(async () => ((await check()) ? true : null), timeoutMs, 200);
   await execute('document.getElementById("scanBtn").click();');
   assert.ok(await until(async () => (await text("statusText")).startsWith("Scan termin"), 90_000), await text("statusText"));
-  // The scan drops what the image panel had observed: probe and plan again.
-  await execute('document.getElementById("probeImageRuntimeBtn").click();');
+  // The scan drops what the image panel had observed, and the restart before
+  // it the port typed: probe and plan again.
+  await execute(`const field = document.getElementById("imageRuntimePort");
+    field.value = arguments[0]; field.dispatchEvent(new Event("input", { bubbles: true }));
+    document.getElementById("probeImageRuntimeBtn").click();`, [String(comfy.address().port)]);
   assert.ok(await until(async () => (await window.session.execute(BLOCKS)).probeClass.includes("is-detected")), "probed again");
   await execute('document.getElementById("prepareImageBenchmarkBtn").click();');
   assert.ok(await until(async () => (await text("statusText")) === "Benchmark IA Image prêt"), await text("statusText"));
