@@ -17,8 +17,7 @@ namespace kelvanor {
 // (port 443) or "host:port".
 inline constexpr std::string_view kAllowedHostsSetting = "KELVANOR_AGENT_ALLOWED_HOSTS";
 
-// The address the agent's HTTPS_PROXY names inside its sandbox.
-inline constexpr std::string_view kAgentProxyUrl = "http://127.0.0.1:3128";
+// The port of the sandbox's own 127.0.0.1 that the agent's HTTPS_PROXY names.
 inline constexpr std::string_view kAgentProxyPort = "3128";
 
 // The vendor's own hosts for the agent CLI `cli` ("codex"); none for a CLI

@@ -194,8 +194,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (!bwrap || !bare.cwd) {
         return fail(kBubblewrapMissing);
     }
-    if (!host.bridge || !inspect_path(*host.bridge) ||
-        inspect_path(*host.bridge)->kind != PathKind::regular) {
+    // No bridge named reads as an absent one.
+    const auto bridge = host.bridge ? inspect_path(*host.bridge) : IoResult<PathInfo>();
+    if (!bridge || bridge->kind != PathKind::regular) {
         return fail(kBridgeMissing);
     }
     auto filter = compiled_syscall_filter(agent_syscall_rules());
@@ -271,8 +272,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     if (config) {
         profile.environment["CODEX_HOME"] = std::string(kAgentConfigFolder);
     }
-    profile.environment["HTTPS_PROXY"] = std::string(kAgentProxyUrl);
-    profile.environment["https_proxy"] = std::string(kAgentProxyUrl);
+    const std::string proxy_url = "http://127.0.0.1:" + std::string(kAgentProxyPort);
+    profile.environment["HTTPS_PROXY"] = proxy_url;
+    profile.environment["https_proxy"] = proxy_url;
     std::vector<std::string> words = {std::string(kBridgeInside),
                                       std::string(kAgentProxyPort),
                                       std::string(kEgressInside),
