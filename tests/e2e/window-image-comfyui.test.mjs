@@ -242,7 +242,10 @@ test("after a failed render, the snapshot just generated opens the action lane",
   await execute(`const field = document.getElementById("imageRuntimePort");
     field.value = arguments[0]; field.dispatchEvent(new Event("input", { bubbles: true }));
     document.getElementById("probeImageRuntimeBtn").click();`, [String(comfy.address().port)]);
-  assert.ok(await until(async () => (await window.session.execute(BLOCKS)).probeClass.includes("is-detected")), "probed again");
+  // The probe ends with its status, after the readiness verdict it refreshes:
+  // a plan asked for before that would see its own status overwritten.
+  assert.ok(await until(async () => (await text("statusText")) === "Runtime ComfyUI observé en lecture seule"), await text("statusText"));
+  assert.match((await window.session.execute(BLOCKS)).probeClass, /is-detected/);
   await execute('document.getElementById("prepareImageBenchmarkBtn").click();');
   assert.ok(await until(async () => (await text("statusText")) === "Benchmark IA Image prêt"), await text("statusText"));
   await execute('document.getElementById("runImageBenchmarkBtn").click();');
