@@ -72,12 +72,6 @@ struct PageCall {
     PageValue returned;
 };
 
-// A point in CSS pixels of the viewport the driver set.
-struct PagePoint {
-    double x = 0;
-    double y = 0;
-};
-
 class DevtoolsBrowser;
 
 // One opened page. Everything it answers was read over the protocol: values
@@ -118,7 +112,7 @@ class DevtoolsPage {
     // value; a returned promise is awaited. A throw fails with
     // "evaluator_script_failed".
     Judged<json> in_evaluator_world(std::string_view expression);
-    // The top document laid out, in one call (see tolvenar_devtools_layout).
+    // The top document laid out, in one call (read by read_page_layout).
     Judged<PageLayout> layout();
     // How far the viewport is scrolled, in CSS pixels.
     Judged<PagePoint> scroll_offset();

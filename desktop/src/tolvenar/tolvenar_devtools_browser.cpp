@@ -60,6 +60,40 @@ void keep_chunk(std::string& out, std::string_view chunk) {
     }
 }
 
+// A page's own browser context and window, attached to.
+struct OpenedTarget {
+    json user_agent;
+    std::string browser_context;
+    std::string target;
+    std::string session;
+};
+
+Judged<OpenedTarget> open_target(DevtoolsConnection& c, const BrowserViewport& viewport,
+                                 DevtoolsBrowser::Clock::time_point deadline) {
+    // Each page in a browser context of its own, so that nothing one
+    // viewport stored is there for the next, and in a window of its own as
+    // large as a player's around the viewport (pages driven side by side as
+    // tabs of one window leave all but the front one without a screenshot).
+    const std::vector<json> browser = TRY(c.call_all(
+        {{"Browser.getVersion", json::object()}, {"Target.createBrowserContext", json::object()}},
+        "", deadline));
+    OpenedTarget out;
+    out.user_agent = TRY(player_user_agent(browser[0]));
+    out.browser_context = text_member(browser[1], "browserContextId");
+    const json created = TRY(c.call("Target.createTarget",
+                                    {{"url", "about:blank"},
+                                     {"newWindow", true},
+                                     {"browserContextId", out.browser_context},
+                                     {"width", viewport.width},
+                                     {"height", viewport.height + kWindowFrameHeight}},
+                                    "", deadline));
+    out.target = text_member(created, "targetId");
+    const json attached = TRY(c.call("Target.attachToTarget",
+                                     {{"targetId", out.target}, {"flatten", true}}, "", deadline));
+    out.session = text_member(attached, "sessionId");
+    return out;
+}
+
 } // namespace
 
 struct BrowserStreams {
@@ -124,28 +158,9 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
     auto outcome = [&]() -> Judged<DevtoolsPage> {
         DevtoolsConnection& c = state_->connection;
         const auto deadline = state_->deadline;
-        // Each page in a browser context of its own, so that nothing one
-        // viewport stored is there for the next, and in a window of its own
-        // as large as a player's around the viewport (pages driven side by
-        // side as tabs of one window leave all but the front one without a
-        // screenshot).
-        const std::vector<json> browser =
-            TRY(c.call_all({{"Browser.getVersion", json::object()},
-                            {"Target.createBrowserContext", json::object()}},
-                           "", deadline));
-        const json user_agent = TRY(player_user_agent(browser[0]));
-        const std::string browser_context = text_member(browser[1], "browserContextId");
-        const json created = TRY(c.call("Target.createTarget",
-                                        {{"url", "about:blank"},
-                                         {"newWindow", true},
-                                         {"browserContextId", browser_context},
-                                         {"width", request.viewport.width},
-                                         {"height", request.viewport.height + kWindowFrameHeight}},
-                                        "", deadline));
-        const std::string target = text_member(created, "targetId");
-        const json attached = TRY(c.call("Target.attachToTarget",
-                                         {{"targetId", target}, {"flatten", true}}, "", deadline));
-        const std::string session = text_member(attached, "sessionId");
+        const OpenedTarget opened = TRY(open_target(c, request.viewport, deadline));
+        const std::string& session = opened.session;
+        const json& user_agent = opened.user_agent;
         // The copier is defined before any script of the page runs, under a
         // private name of this page's own.
         const std::string copier_name = random_id("c", 12);
@@ -194,22 +209,12 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
             new DevtoolsPage::State{.connection = &c,
                                     .browser_faulted = &state_->faulted,
                                     .deadline = deadline,
-                                    .target = target,
-                                    .browser_context = browser_context,
+                                    .target = opened.target,
+                                    .browser_context = opened.browser_context,
                                     .session = session,
                                     .frame = text_member(navigation, "frameId"),
                                     .loader = text_member(navigation, "loaderId"),
-                                    .main_document = {},
-                                    .evaluator_context = 0,
-                                    .runtime_enabled = false,
-                                    .main_context = json(),
-                                    .rejections = {},
-                                    .loaded = false,
-                                    .navigated = false,
-                                    .clock_expired = false,
-                                    .reloading = false,
                                     .copier_name = copier_name,
-                                    .copier = {},
                                     .copier_token = random_id("", 16)});
         DevtoolsPage page(std::move(state));
         TRY(page.settle_loaded(std::min(deadline, navigated_at + request.load_budget)));

@@ -31,6 +31,10 @@ Judged<json> read_protocol_message(const std::string& message) {
 constexpr std::string_view kIgnoredEvent = "Runtime.consoleAPICalled";
 constexpr std::string_view kIgnoredEventPrefix = R"({"method":"Runtime.consoleAPICalled")";
 
+// A message goes on one line, its text as UTF-8 rather than escaped.
+constexpr int kCompact = -1;
+constexpr bool kEscapeNonAscii = false;
+
 bool ignored_event(std::string_view method) {
     return method == kIgnoredEvent;
 }
@@ -84,6 +88,8 @@ Judged<json> DevtoolsConnection::read_message(Clock::time_point deadline) {
                 continue;
             }
             last_message_bytes_ = message->size();
+            // Written out rather than with TRY: an unreadable message also
+            // breaks the stream for every page that shares it.
             auto value = read_protocol_message(*message);
             if (!value) {
                 return break_with(std::unexpected(value.error()));
@@ -159,7 +165,7 @@ Judged<long long> DevtoolsConnection::send(std::string_view method, json params,
     if (!session.empty()) {
         message["sessionId"] = std::string(session);
     }
-    std::string wire = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string wire = message.dump(kCompact, ' ', kEscapeNonAscii, json::error_handler_t::replace);
     wire.push_back('\0');
     if (auto sent = write_before(to_browser_, wire, deadline); !sent) {
         if (sent.error() == std::errc::timed_out) {
@@ -207,7 +213,8 @@ Judged<std::vector<json>> DevtoolsConnection::call_all(const std::vector<Devtool
         ids.push_back(TRY(send(c.method, c.params, session, deadline)));
     }
     // Answers come in the order asked; one that failed still leaves the
-    // others to be read, so the stream stays in step.
+    // others to be read, so the stream stays in step: a refused command is
+    // kept aside by hand rather than passed up with TRY.
     std::vector<json> results;
     results.reserve(ids.size());
     std::optional<JudgeFailure> failure;

@@ -1,6 +1,5 @@
 #include "tolvenar/tolvenar_devtools_layout.hpp"
 
-#include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <algorithm>
@@ -67,39 +66,31 @@ std::optional<std::string_view> LayoutNode::attribute(std::string_view attribute
     return std::nullopt;
 }
 
-Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
-    const json& document = at(member(snapshot, "documents"), 0);
-    const json& nodes = member(document, "nodes");
-    const json& layout = member(document, "layout");
+Judged<PagePoint> read_scroll_offset(const json& metrics) {
+    const json& viewport = member(metrics, "cssVisualViewport");
+    if (!number(member(viewport, "pageX")) || !number(member(viewport, "pageY"))) {
+        return judge_failure(JudgeCode::devtools_message_unreadable);
+    }
+    return PagePoint{member(viewport, "pageX").get<double>(),
+                     member(viewport, "pageY").get<double>()};
+}
+
+namespace {
+
+// The snapshot's node table, one entry per node in document order.
+Judged<std::vector<LayoutNode>> read_layout_nodes(const json& nodes, Reader& reader) {
     const json& parents = member(nodes, "parentIndex");
     const json& types = member(nodes, "nodeType");
     const json& names = member(nodes, "nodeName");
     const json& backend = member(nodes, "backendNodeId");
     const json& attributes = member(nodes, "attributes");
-    const json& node_index = member(layout, "nodeIndex");
-    const json& styles = member(layout, "styles");
-    const json& bounds = member(layout, "bounds");
-    const json& viewport = member(metrics, "cssVisualViewport");
-    const json& content_width = member(member(metrics, "cssContentSize"), "width");
     if (!parents.is_array() || !types.is_array() || !backend.is_array() ||
-        types.size() != parents.size() || backend.size() != parents.size() ||
-        !node_index.is_array() || !styles.is_array() || !bounds.is_array() ||
-        styles.size() != node_index.size() || bounds.size() != node_index.size() ||
-        !number(member(viewport, "pageX")) || !number(member(viewport, "pageY")) ||
-        !number(member(viewport, "clientWidth")) || !number(member(viewport, "clientHeight")) ||
-        !number(content_width)) {
+        types.size() != parents.size() || backend.size() != parents.size()) {
         return judge_failure(JudgeCode::devtools_message_unreadable);
     }
-    Reader reader{member(snapshot, "strings")};
-    PageLayout out;
-    out.scroll_x = member(viewport, "pageX").get<double>();
-    out.scroll_y = member(viewport, "pageY").get<double>();
-    out.visible_width = member(viewport, "clientWidth").get<double>();
-    out.visible_height = member(viewport, "clientHeight").get<double>();
-    out.content_width = content_width.get<double>();
-    out.nodes.resize(parents.size());
+    std::vector<LayoutNode> out(parents.size());
     for (std::size_t i = 0; i < parents.size(); ++i) {
-        LayoutNode& node = out.nodes[i];
+        LayoutNode& node = out[i];
         const json& parent = parents[i];
         if (!parent.is_number_integer() || !backend[i].is_number_integer() ||
             !types[i].is_number_integer() ||
@@ -117,17 +108,30 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
             }
         }
     }
+    return out;
+}
+
+// The snapshot's layout table onto the nodes: their boxes and the styles
+// asked for.
+Judged<void> read_layout_boxes(const json& layout, Reader& reader, std::vector<LayoutNode>& nodes) {
+    const json& node_index = member(layout, "nodeIndex");
+    const json& styles = member(layout, "styles");
+    const json& bounds = member(layout, "bounds");
+    if (!node_index.is_array() || !styles.is_array() || !bounds.is_array() ||
+        styles.size() != node_index.size() || bounds.size() != node_index.size()) {
+        return judge_failure(JudgeCode::devtools_message_unreadable);
+    }
     // A node laid out in several boxes (an inline element across lines)
     // takes them all.
     for (std::size_t i = 0; i < node_index.size(); ++i) {
         const json& index = node_index[i];
         const json& rect = bounds[i];
         if (!index.is_number_integer() || index.get<long long>() < 0 ||
-            index.get<std::size_t>() >= out.nodes.size() || !rect.is_array() || rect.size() != 4 ||
+            index.get<std::size_t>() >= nodes.size() || !rect.is_array() || rect.size() != 4 ||
             !std::all_of(rect.begin(), rect.end(), number)) {
             return judge_failure(JudgeCode::devtools_message_unreadable);
         }
-        LayoutNode& node = out.nodes[index.get<std::size_t>()];
+        LayoutNode& node = nodes[index.get<std::size_t>()];
         const PageBox box{rect[0].get<double>(), rect[1].get<double>(),
                           rect[0].get<double>() + rect[2].get<double>(),
                           rect[1].get<double>() + rect[3].get<double>()};
@@ -147,6 +151,29 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
             node.stroke_width = css_pixels(reader.text(style[2]));
         }
     }
+    return {};
+}
+
+} // namespace
+
+Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
+    const json& document = at(member(snapshot, "documents"), 0);
+    const json& viewport = member(metrics, "cssVisualViewport");
+    const json& content_width = member(member(metrics, "cssContentSize"), "width");
+    if (!number(member(viewport, "clientWidth")) || !number(member(viewport, "clientHeight")) ||
+        !number(content_width)) {
+        return judge_failure(JudgeCode::devtools_message_unreadable);
+    }
+    const PagePoint scroll = TRY(read_scroll_offset(metrics));
+    Reader reader{member(snapshot, "strings")};
+    PageLayout out;
+    out.scroll_x = scroll.x;
+    out.scroll_y = scroll.y;
+    out.visible_width = member(viewport, "clientWidth").get<double>();
+    out.visible_height = member(viewport, "clientHeight").get<double>();
+    out.content_width = content_width.get<double>();
+    out.nodes = TRY(read_layout_nodes(member(document, "nodes"), reader));
+    TRY(read_layout_boxes(member(document, "layout"), reader, out.nodes));
     if (!reader.ok) {
         return judge_failure(JudgeCode::devtools_message_unreadable);
     }
@@ -172,24 +199,6 @@ bool layout_contains(const PageLayout& layout, std::size_t outer, std::size_t in
         i = layout.nodes[static_cast<std::size_t>(i)].parent;
     }
     return false;
-}
-
-Judged<PageLayout> DevtoolsPage::layout() {
-    const std::vector<json> answers = TRY(page_calls(
-        {{"DOMSnapshot.captureSnapshot",
-          {{"computedStyles", json::array({"overflow-x", "overflow-y", "stroke-width"})}}},
-         {"Page.getLayoutMetrics", json::object()}}));
-    return read_page_layout(answers[0], answers[1]);
-}
-
-Judged<PagePoint> DevtoolsPage::scroll_offset() {
-    const json metrics = TRY(page_call("Page.getLayoutMetrics", json::object()));
-    const json& viewport = member(metrics, "cssVisualViewport");
-    if (!number(member(viewport, "pageX")) || !number(member(viewport, "pageY"))) {
-        return judge_failure(JudgeCode::devtools_message_unreadable);
-    }
-    return PagePoint{member(viewport, "pageX").get<double>(),
-                     member(viewport, "pageY").get<double>()};
 }
 
 } // namespace kelvanor

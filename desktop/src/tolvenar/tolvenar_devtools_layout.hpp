@@ -16,6 +16,12 @@
 
 namespace kelvanor {
 
+// A point in CSS pixels of the viewport the driver set.
+struct PagePoint {
+    double x = 0;
+    double y = 0;
+};
+
 // A box in CSS pixels.
 struct PageBox {
     double left = 0;
@@ -61,6 +67,11 @@ struct PageLayout {
 // and `Page.getLayoutMetrics`; "devtools_message_unreadable" when either is
 // not of that form.
 Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics);
+
+// How far the viewport is scrolled, from an answer of
+// `Page.getLayoutMetrics`; "devtools_message_unreadable" when it is not of
+// that form.
+Judged<PagePoint> read_scroll_offset(const json& metrics);
 
 // The index of the node with that backend id, or none.
 std::optional<std::size_t> layout_node_of(const PageLayout& layout, long long backend_id);

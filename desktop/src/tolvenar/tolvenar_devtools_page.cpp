@@ -22,6 +22,49 @@ constexpr std::string_view kNextFrame =
 // A value larger than this many objects is no snapshot of a 9 by 9 board.
 constexpr std::size_t kValueObjectCap = 4096;
 
+// Whether a call's answer comes with the browser's preview of its members.
+enum class Preview { none, members };
+
+json copier_call(const std::string& copier_id, json arguments, Preview preview) {
+    json call = {{"objectId", copier_id},
+                 {"functionDeclaration", std::string(kCallValueCopier)},
+                 {"arguments", std::move(arguments)},
+                 {"objectGroup", kObjectGroup},
+                 {"silent", true}};
+    if (preview == Preview::members) {
+        call["generatePreview"] = true;
+    }
+    return call;
+}
+
+// The copied objects, level after level (a node's children come after it),
+// as one value built from the last object back.
+ordered_json built_value(std::vector<CopiedObject> nodes) {
+    std::vector<std::size_t> first_child(nodes.size());
+    for (std::size_t i = 0, next = 1; i < nodes.size(); ++i) {
+        first_child[i] = next;
+        for (const CopiedMember& m : nodes[i].members) {
+            next += m.scalar ? 0 : 1;
+        }
+    }
+    std::vector<ordered_json> built(nodes.size());
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        CopiedObject& node = nodes[i];
+        ordered_json value = node.array ? ordered_json::array() : ordered_json::object();
+        std::size_t child = first_child[i];
+        for (CopiedMember& m : node.members) {
+            ordered_json item = m.scalar ? std::move(*m.scalar) : std::move(built[child++]);
+            if (node.array) {
+                value.push_back(std::move(item));
+            } else {
+                value[m.name] = std::move(item);
+            }
+        }
+        built[i] = std::move(value);
+    }
+    return std::move(built[0]);
+}
+
 } // namespace
 
 DevtoolsPage::DevtoolsPage(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -75,15 +118,15 @@ Judged<std::vector<json>> DevtoolsPage::page_calls(const std::vector<DevtoolsCal
     // A page whose scripts never yield answers nothing more: its calls end
     // well before the run's deadline, which leaves time to show whether the
     // page or the browser was at fault.
-    auto answers = s.connection->call_all(calls, s.session,
-                                          std::min(s.deadline, Clock::now() + kPageCallLimit));
+    auto answers = s.watched(s.connection->call_all(
+        calls, s.session, std::min(s.deadline, Clock::now() + kPageCallLimit)));
     s.absorb_queued();
-    if (!answers && stream_fault(answers.error())) {
-        *s.browser_faulted = true;
-    }
     // A page that navigated itself leaves the driver's handles on a
-    // document that is gone: the calls on them fail as the page's doing.
-    if ((answers || answers.error().code == JudgeCode::devtools_command_failed) && s.navigated) {
+    // document that is gone: the calls on them fail as the page's doing,
+    // whatever they answered, so the answer is judged here rather than
+    // passed up with TRY.
+    if ((answers || answers.error().code == JudgeCode::devtools_command_failed) &&
+        s.navigated_away()) {
         return judge_failure(JudgeCode::page_navigated);
     }
     return answers;
@@ -136,17 +179,6 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
     // named here, before anything reads it) and hands the plain ones to the
     // next level. Each level is one round trip: its text and its object
     // members are asked for together.
-    const auto call_copier = [&](json arguments, bool preview) {
-        json call = {{"objectId", copier_id},
-                     {"functionDeclaration", std::string(kCallValueCopier)},
-                     {"arguments", std::move(arguments)},
-                     {"objectGroup", kObjectGroup},
-                     {"silent", true}};
-        if (preview) {
-            call["generatePreview"] = true;
-        }
-        return call;
-    };
     std::vector<CopiedObject> nodes;
     bool foreign_prototype = false;
     json step = nullptr;
@@ -160,10 +192,11 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
             read.push_back({{"objectId", std::get<RemoteRef>(root).id}});
         }
         const std::vector<json> answers = TRY(page_calls(
-            {{"Runtime.callFunctionOn", call_copier(std::move(read), false)},
+            {{"Runtime.callFunctionOn", copier_call(copier_id, std::move(read), Preview::none)},
              {"Runtime.callFunctionOn",
-              call_copier(json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
-                          true)}}));
+              copier_call(copier_id,
+                          json::array({{{"value", s.copier_token}}, {{"value", "members"}}}),
+                          Preview::members)}}));
         const json& text = member(answers[0], "result");
         if (!member(answers[0], "exceptionDetails").is_null() ||
             !member(answers[1], "exceptionDetails").is_null() ||
@@ -196,37 +229,13 @@ Judged<ordered_json> DevtoolsPage::copy_remote(const json& remote) {
         }
         level_size = step.size();
     }
-    if (s.navigated) {
+    if (s.navigated_away()) {
         return judge_failure(JudgeCode::page_navigated);
     }
     if (foreign_prototype) {
         return judge_failure(JudgeCode::value_prototype);
     }
-
-    // Built from the last object back: a node's children come after it.
-    std::vector<std::size_t> first_child(nodes.size());
-    for (std::size_t i = 0, next = 1; i < nodes.size(); ++i) {
-        first_child[i] = next;
-        for (const CopiedMember& m : nodes[i].members) {
-            next += m.scalar ? 0 : 1;
-        }
-    }
-    std::vector<ordered_json> built(nodes.size());
-    for (std::size_t i = nodes.size(); i-- > 0;) {
-        CopiedObject& node = nodes[i];
-        ordered_json value = node.array ? ordered_json::array() : ordered_json::object();
-        std::size_t child = first_child[i];
-        for (CopiedMember& m : node.members) {
-            ordered_json item = m.scalar ? std::move(*m.scalar) : std::move(built[child++]);
-            if (node.array) {
-                value.push_back(std::move(item));
-            } else {
-                value[m.name] = std::move(item);
-            }
-        }
-        built[i] = std::move(value);
-    }
-    return std::move(built[0]);
+    return built_value(std::move(nodes));
 }
 
 Judged<PageCall> DevtoolsPage::call_main(std::string_view expression) {
@@ -340,6 +349,18 @@ Judged<json> DevtoolsPage::in_evaluator_world(std::string_view expression) {
     return member(member(answer, "result"), "value");
 }
 
+Judged<PageLayout> DevtoolsPage::layout() {
+    const std::vector<json> answers = TRY(page_calls(
+        {{"DOMSnapshot.captureSnapshot",
+          {{"computedStyles", json::array({"overflow-x", "overflow-y", "stroke-width"})}}},
+         {"Page.getLayoutMetrics", json::object()}}));
+    return read_page_layout(answers[0], answers[1]);
+}
+
+Judged<PagePoint> DevtoolsPage::scroll_offset() {
+    return read_scroll_offset(TRY(page_call("Page.getLayoutMetrics", json::object())));
+}
+
 Judged<std::vector<std::string>> DevtoolsPage::page_errors() {
     // The errors the page threw are read from the copier, which listened
     // from before the page's first script. A rejection no handler took is
@@ -420,12 +441,9 @@ Judged<std::string> DevtoolsPage::capture(const json& params) {
     for (int attempt = 1;; ++attempt) {
         TRY(in_evaluator_world(kNextFrame));
         auto taken = page_call("Page.captureScreenshot", params);
-        if (taken) {
-            shot = std::move(*taken);
+        if (taken || taken.error().code != JudgeCode::devtools_command_failed) {
+            shot = TRY(std::move(taken));
             break;
-        }
-        if (taken.error().code != JudgeCode::devtools_command_failed) {
-            return std::unexpected(std::move(taken).error());
         }
         if (attempt == kTries) {
             return judge_failure(JudgeCode::screenshot_refused);
@@ -453,25 +471,21 @@ Judged<void> DevtoolsPage::absorb_until(const std::function<bool()>& done, Clock
                                         JudgeFailure on_limit) {
     State& s = *state_;
     while (!done()) {
-        if (s.navigated) {
+        if (s.navigated_away()) {
             return judge_failure(JudgeCode::page_navigated);
         }
         auto event = s.connection->next_event(s.session, limit);
         if (!event && event.error().code == JudgeCode::browser_timeout && limit < s.deadline) {
             return std::unexpected(std::move(on_limit));
         }
-        if (!event && stream_fault(event.error())) {
-            *s.browser_faulted = true;
-        }
-        s.absorb(TRY(std::move(event)));
+        s.absorb(TRY(s.watched(std::move(event))));
     }
     return {};
 }
 
 Judged<void> DevtoolsPage::reload(std::chrono::milliseconds load_budget) {
     State& s = *state_;
-    s.reloading = true;
-    s.loaded = false;
+    s.document = on_reload(s.document);
     TRY(page_call("Page.reload", json::object()));
     return settle_loaded(std::min(s.deadline, Clock::now() + load_budget));
 }
@@ -495,7 +509,7 @@ Judged<void> DevtoolsPage::settle_loaded(Clock::time_point load_limit) {
     State& s = *state_;
     // A load that does not end in its budget: the page's scripts may hold
     // it, or the machine may be slow.
-    TRY(absorb_until([&s] { return s.loaded && !s.reloading; }, load_limit,
+    TRY(absorb_until([&s] { return s.document == PageDocument::loaded; }, load_limit,
                      {JudgeCode::page_load_missing, Culprit::unproven, {}}));
     TRY(hold_main_document());
     const json world = TRY(
@@ -515,12 +529,8 @@ Judged<void> DevtoolsPage::close() {
     State& s = *state_;
     // Disposing of the page's context closes the page with it and drops
     // whatever it stored.
-    auto closed = s.connection->call("Target.disposeBrowserContext",
-                                     {{"browserContextId", s.browser_context}}, "", s.deadline);
-    if (!closed && stream_fault(closed.error())) {
-        *s.browser_faulted = true;
-    }
-    TRY(std::move(closed));
+    TRY(s.watched(s.connection->call("Target.disposeBrowserContext",
+                                     {{"browserContextId", s.browser_context}}, "", s.deadline)));
     s.connection->forget_session(s.session);
     return {};
 }

@@ -1,16 +1,67 @@
 #include "tolvenar/tolvenar_devtools.hpp"
 #include "tolvenar/tolvenar_devtools_identity.hpp"
+#include "tolvenar/tolvenar_devtools_page_state.hpp"
 #include "tolvenar/tolvenar_devtools_value.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvanor {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The top frame's document through what can happen to it: only the driver's
+// own reload replaces it without the page being gone, the old document's
+// load is never the new one's, and a page that went elsewhere stays gone
+// whatever comes after.
+TEST(DevtoolsPageDocument, OnlyTheDriversReloadReplacesTheDocumentWithoutLosingIt) {
+    enum class Step { reload, new_document, load_fired };
+    using D = PageDocument;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        PageDocument end;
+    } cases[] = {
+        {"opened and loaded", {Step::load_fired}, D::loaded},
+        {"the page navigates before its load",
+         {Step::new_document, Step::load_fired},
+         D::navigated_away},
+        {"the page navigates once loaded",
+         {Step::load_fired, Step::new_document},
+         D::navigated_away},
+        {"reloaded",
+         {Step::load_fired, Step::reload, Step::new_document, Step::load_fired},
+         D::loaded},
+        {"reloaded, the new document still loading",
+         {Step::load_fired, Step::reload, Step::new_document},
+         D::loading},
+        {"a load before the reload's document arrives",
+         {Step::load_fired, Step::reload, Step::load_fired},
+         D::reloading},
+        {"reloaded, then the page navigates",
+         {Step::load_fired, Step::reload, Step::new_document, Step::load_fired, Step::new_document},
+         D::navigated_away},
+        {"gone, then reloaded",
+         {Step::load_fired, Step::new_document, Step::reload},
+         D::navigated_away},
+        {"gone, reloaded and a new document",
+         {Step::new_document, Step::reload, Step::new_document, Step::load_fired},
+         D::navigated_away},
+    };
+    for (const auto& c : cases) {
+        PageDocument document = D::loading;
+        for (const Step step : c.steps) {
+            document = step == Step::reload         ? on_reload(document)
+                       : step == Step::new_document ? on_new_document(document)
+                                                    : on_load_fired(document);
+        }
+        EXPECT_EQ(document, c.end) << c.name;
+    }
+}
 
 TEST(DevtoolsFrameSplitter, SplitsAtEachNulAndRefusesAMessageAboveTheCap) {
     DevtoolsFrameSplitter splitter(8);
