@@ -258,10 +258,44 @@ Result<void> check_integrity(const json& d) {
                                      .bad_kind = ""});
 }
 
+// The model's one answer: measured, and kept only as digests.
+json generation_section(const CandidateResultParts& p) {
+    const auto& g = p.generation;
+    return {{"started", true},
+            {"succeeded", true},
+            {"timed_out", false},
+            {"attempts", 1u},
+            {"duration_ms", g.duration_ms},
+            {"prompt_eval_count", g.prompt_eval_count},
+            {"eval_count", g.eval_count},
+            {"eval_duration_ms", g.eval_duration_ms},
+            {"total_duration_ms", g.total_duration_ms},
+            {"prompt_sha256", p.prompt_sha256},
+            {"response_sha256", sha256_hex(g.content)},
+            {"response_chars", count_scalars(g.content)},
+            {"raw_response_returned", false},
+            {"raw_response_persisted", false}};
+}
+
+// The visible static gate the submission passed.
+json static_gate_section(const CandidateResultParts& p) {
+    return {{"kind", "deterministic_visible_static_gate"},
+            {"started", true},
+            {"succeeded", true},
+            {"timed_out", false},
+            {"duration_ms", p.static_gate_duration_ms},
+            {"independent_process", true},
+            {"workspace_read_only", true},
+            {"network_namespace_enforced", true},
+            {"hidden_suite_used", false},
+            {"visible_checks_total", 7u},
+            {"visible_checks_passed", 7u},
+            {"submission_digest", p.submission_digest}};
+}
+
 } // namespace
 
 json assemble_candidate_result(const CandidateResultParts& p) {
-    const auto& g = p.generation;
     json security = json::object();
     for (const auto member : kSecurityTrue)
         security[std::string(member)] = true;
@@ -306,21 +340,7 @@ json assemble_candidate_result(const CandidateResultParts& p) {
           {"cli_agent_invoked", false}}},
         {"consent", p.consent},
         {"budget", p.budget},
-        {"generation",
-         {{"started", true},
-          {"succeeded", true},
-          {"timed_out", false},
-          {"attempts", 1u},
-          {"duration_ms", g.duration_ms},
-          {"prompt_eval_count", g.prompt_eval_count},
-          {"eval_count", g.eval_count},
-          {"eval_duration_ms", g.eval_duration_ms},
-          {"total_duration_ms", g.total_duration_ms},
-          {"prompt_sha256", p.prompt_sha256},
-          {"response_sha256", sha256_hex(g.content)},
-          {"response_chars", count_scalars(g.content)},
-          {"raw_response_returned", false},
-          {"raw_response_persisted", false}}},
+        {"generation", generation_section(p)},
         {"submission",
          {{"materialized", true},
           {"exact_topology_verified", true},
@@ -328,19 +348,7 @@ json assemble_candidate_result(const CandidateResultParts& p) {
           {"bytes_total", p.submission_bytes},
           {"digest", p.submission_digest},
           {"generated_code_executed", true}}},
-        {"evaluator",
-         {{"kind", "deterministic_visible_static_gate"},
-          {"started", true},
-          {"succeeded", true},
-          {"timed_out", false},
-          {"duration_ms", p.static_gate_duration_ms},
-          {"independent_process", true},
-          {"workspace_read_only", true},
-          {"network_namespace_enforced", true},
-          {"hidden_suite_used", false},
-          {"visible_checks_total", 7u},
-          {"visible_checks_passed", 7u},
-          {"submission_digest", p.submission_digest}}},
+        {"evaluator", static_gate_section(p)},
         {"browser_evaluator", p.browser_evidence},
         {"hidden_evaluator", p.holdout_proof},
         {"security", security},

@@ -48,8 +48,15 @@ Result<CompileTolvenarRequest> CompileTolvenarRequest::from_value(const json& va
     return request;
 }
 
-Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
-                                       const std::optional<json>& receipt, std::uint64_t now_ms) {
+namespace {
+
+// The plan the routing was made for, as both name it.
+struct PlanReference {
+    json workstack_id;
+    json workstack_digest;
+};
+
+Result<PlanReference> referenced_plan(const CompileTolvenarRequest& request) {
     if (request.schema != kTolvenarCompileRequestSchema ||
         request.benchmark_id != kTolvenarBenchmarkId)
         return fail("Contrat de compilation Tolvenar invalide.");
@@ -67,40 +74,49 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
         !json_text_is(routing, "/workstack_ref/integrity_digest",
                       workstack_digest.get<std::string>()))
         return fail("Capability Router et Workstack ne referencent pas le meme plan.");
-    const json benchmark = TRY(check_tolvenar_benchmark_contract(kTolvenarBenchmarkText));
-    const std::string benchmark_sha256 = canonical_document_digest(benchmark);
+    return PlanReference{workstack_id, workstack_digest};
+}
 
-    const std::string claim(trim_white_space(request.claim_level.value_or("exploratory")));
-    if (claim != "exploratory" && claim != "scientific")
-        return fail("Niveau de preuve Tolvenar inconnu.");
-    const bool scientific = claim == "scientific";
-    const std::vector<std::string> keys = TRY(normalized_tolvenar_stacks(request.candidate_stacks));
+// What the request chooses, normalised.
+struct ExperimentChoices {
+    std::string claim;
+    bool scientific = false;
+    std::vector<std::string> keys;
     std::optional<std::string> ollama_id;
+    std::uint64_t seed_count = 3;
+};
+
+Result<ExperimentChoices> experiment_choices(const CompileTolvenarRequest& request) {
+    ExperimentChoices out;
+    out.claim = std::string(trim_white_space(request.claim_level.value_or("exploratory")));
+    if (out.claim != "exploratory" && out.claim != "scientific")
+        return fail("Niveau de preuve Tolvenar inconnu.");
+    out.scientific = out.claim == "scientific";
+    out.keys = TRY(normalized_tolvenar_stacks(request.candidate_stacks));
     if (request.ollama_candidate_id) {
         std::string trimmed(trim_white_space(*request.ollama_candidate_id));
         if (!trimmed.empty())
-            ollama_id = std::move(trimmed);
+            out.ollama_id = std::move(trimmed);
     }
-    if (std::ranges::find(keys, "ollama-local") != keys.end()) {
-        if (!ollama_id || !is_ollama_candidate_id(*ollama_id))
+    if (std::ranges::find(out.keys, "ollama-local") != out.keys.end()) {
+        if (!out.ollama_id || !is_ollama_candidate_id(*out.ollama_id))
             return fail("Candidat Ollama Tolvenar absent ou invalide.");
-    } else if (ollama_id) {
+    } else if (out.ollama_id) {
         return fail("Candidat Ollama fourni sans stack locale.");
     }
-    const std::uint64_t seed_count = request.seed_count.value_or(3);
-    if (seed_count < 1 || seed_count > 3)
+    out.seed_count = request.seed_count.value_or(3);
+    if (out.seed_count < 1 || out.seed_count > 3)
         return fail("Nombre de seeds Tolvenar invalide.");
+    return out;
+}
 
-    json hidden_suite = TRY(tolvenar_hidden_suite_summary(benchmark, receipt));
-    json protocol = build_tolvenar_protocol_snapshot(benchmark, benchmark_sha256, seed_count,
-                                                     std::move(hidden_suite));
-    const std::string protocol_digest = canonical_document_digest(protocol);
-    json stacks = json::array();
-    for (auto& entry : build_candidate_stack_entries(keys, routing, protocol_digest, ollama_id))
-        stacks.push_back(std::move(entry));
-
-    const bool workstack_ready = json_is_true(plan, "/readiness/ready");
-    const bool routing_complete = json_text_is(routing, "/routing/status", "proposal_complete");
+// The experiment's readiness section: what holds, and what blocks the
+// claim chosen.
+json experiment_readiness(const CompileTolvenarRequest& request, const json& benchmark,
+                          const json& protocol, const json& stacks, bool scientific) {
+    const bool workstack_ready = json_is_true(request.workstack, "/readiness/ready");
+    const bool routing_complete =
+        json_text_is(request.capability_routing, "/routing/status", "proposal_complete");
     const bool enough_stacks = stacks.size() >= 2;
     const bool all_available = std::ranges::all_of(
         stacks, [](const json& stack) { return json_bool_is(&stack["available"], true); });
@@ -136,21 +152,55 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
         warnings.push_back(suite_status == "locally_sealed"
                                ? "local_hidden_suite_not_worker_isolated"
                                : "scientific_claim_unavailable_until_hidden_suite_is_sealed");
+    return {{"protocol_ready", protocol_ready},
+            {"exploratory_ready", protocol_ready},
+            {"scientific_ready", scientific_ready},
+            {"selected_claim_ready", scientific ? scientific_ready : protocol_ready},
+            {"blockers", json(blockers)},
+            {"warnings", std::move(warnings)}};
+}
 
+// The experiment's id, from what makes two experiments the same one.
+std::string experiment_id(const std::string& benchmark_sha256, const PlanReference& plan,
+                          const json& routing, const ExperimentChoices& chosen,
+                          const json& protocol) {
     const json identity = {
         {"benchmark_sha256", benchmark_sha256},
-        {"workstack_sha256", workstack_digest},
+        {"workstack_sha256", plan.workstack_digest},
         {"router_sha256", json_copy_or_null(routing, "/integrity/digest")},
-        {"claim_level", claim},
-        {"candidate_stack_keys", json(keys)},
-        {"ollama_candidate_id", ollama_id ? json(*ollama_id) : json(nullptr)},
+        {"claim_level", chosen.claim},
+        {"candidate_stack_keys", json(chosen.keys)},
+        {"ollama_candidate_id", chosen.ollama_id ? json(*chosen.ollama_id) : json(nullptr)},
         {"seeds", protocol["seeds"]},
         {"hidden_suite_digest", json_copy_or_null(protocol, "/hidden_suite/digest")},
     };
+    return "tv-" + canonical_document_digest(identity).substr(0, 24);
+}
+
+} // namespace
+
+Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
+                                       const std::optional<json>& receipt, std::uint64_t now_ms) {
+    const PlanReference plan = TRY(referenced_plan(request));
+    const json& routing = request.capability_routing;
+    const json benchmark = TRY(check_tolvenar_benchmark_contract(kTolvenarBenchmarkText));
+    const std::string benchmark_sha256 = canonical_document_digest(benchmark);
+    const ExperimentChoices chosen = TRY(experiment_choices(request));
+
+    json hidden_suite = TRY(tolvenar_hidden_suite_summary(benchmark, receipt));
+    json protocol = build_tolvenar_protocol_snapshot(benchmark, benchmark_sha256, chosen.seed_count,
+                                                     std::move(hidden_suite));
+    const std::string protocol_digest = canonical_document_digest(protocol);
+    json stacks = json::array();
+    for (auto& entry :
+         build_candidate_stack_entries(chosen.keys, routing, protocol_digest, chosen.ollama_id))
+        stacks.push_back(std::move(entry));
+    json readiness = experiment_readiness(request, benchmark, protocol, stacks, chosen.scientific);
+
     json experiment = {
         {"schema", kTolvenarExperimentSchema},
         {"contract_version", kTolvenarContractVersion},
-        {"experiment_id", "tv-" + canonical_document_digest(identity).substr(0, 24)},
+        {"experiment_id", experiment_id(benchmark_sha256, plan, routing, chosen, protocol)},
         {"created_at_ms", now_ms},
         {"benchmark",
          {{"id", kTolvenarBenchmarkId},
@@ -159,23 +209,17 @@ Result<json> build_tolvenar_experiment(const CompileTolvenarRequest& request,
           {"track", json_copy_or_null(benchmark, "/track")},
           {"public_task_included", false}}},
         {"workstack_ref",
-         {{"workstack_id", workstack_id},
-          {"integrity_digest", workstack_digest},
-          {"ready", workstack_ready}}},
+         {{"workstack_id", plan.workstack_id},
+          {"integrity_digest", plan.workstack_digest},
+          {"ready", json_is_true(request.workstack, "/readiness/ready")}}},
         {"capability_routing_ref",
          {{"integrity_digest", json_copy_or_null(routing, "/integrity/digest")},
           {"status", json_copy_or_null(routing, "/routing/status")}}},
-        {"claim_level", claim},
+        {"claim_level", chosen.claim},
         {"protocol", std::move(protocol)},
         {"protocol_digest", protocol_digest},
         {"candidate_stacks", std::move(stacks)},
-        {"readiness",
-         {{"protocol_ready", protocol_ready},
-          {"exploratory_ready", protocol_ready},
-          {"scientific_ready", scientific_ready},
-          {"selected_claim_ready", scientific ? scientific_ready : protocol_ready},
-          {"blockers", json(blockers)},
-          {"warnings", std::move(warnings)}}},
+        {"readiness", std::move(readiness)},
         {"measurements",
          {{"runs_recorded", 0},
           {"dimensions_measured", json::array()},
@@ -253,6 +297,84 @@ Result<ordered_json> compile_tolvenar_experiment(const CompileTolvenarRequest& r
     return reply;
 }
 
+namespace {
+
+// Each stack bound to the one protocol, named once, not started.
+Result<void> check_stacks_fair(const json& stacks, const std::string& protocol_digest) {
+    if (!stacks.is_array())
+        return fail("Stacks Tolvenar absentes.");
+    if (stacks.empty() || stacks.size() > 4)
+        return fail("Equite des stacks Tolvenar invalide.");
+    std::vector<std::string> seen;
+    for (const json& s : stacks) {
+        const json& key = json_at_or_null(s, "/key");
+        const bool fair = json_text_is(s, "/protocol_digest", protocol_digest) &&
+                          json_is_false(s, "/execution_started") &&
+                          json_is_false(s, "/scores_computed") && key.is_string() &&
+                          is_tolvenar_stack_key(key.get<std::string>()) &&
+                          std::ranges::find(seen, key.get<std::string>()) == seen.end();
+        if (!fair)
+            return fail("Equite des stacks Tolvenar invalide.");
+        seen.push_back(key.get<std::string>());
+    }
+    return {};
+}
+
+// A stack is available exactly when nothing blocks it, and each of its
+// bindings names a safe candidate, not started.
+Result<void> check_stack_bindings(const json& stacks) {
+    for (const json& s : stacks) {
+        const bool available = json_is_true(s, "/available");
+        const json& blockers = json_at_or_null(s, "/blockers");
+        if (!blockers.is_array())
+            return fail("Blocages de stack Tolvenar absents.");
+        const json& bindings = json_at_or_null(s, "/bindings");
+        if (!bindings.is_array())
+            return fail("Affectations de stack Tolvenar absentes.");
+        bool coherent = available == blockers.empty() && !bindings.empty();
+        for (const json& binding : bindings) {
+            const json& id = json_at_or_null(binding, "/candidate/candidate_id");
+            coherent = coherent && json_is_false(binding, "/execution_started") &&
+                       (!id.is_string() || is_safe_candidate_id(id.get<std::string>())) &&
+                       (!available || id.is_string());
+        }
+        if (!coherent)
+            return fail("Affectations de stack Tolvenar incoherentes.");
+        TRY(validate_tolvenar_stack_roles(s["key"].get<std::string>(), bindings, available));
+    }
+    return {};
+}
+
+// The readiness the experiment claims is the one its plan, routing,
+// stacks and protocol justify.
+Result<void> check_claimed_readiness(const json& e, const json& p, const json& stacks) {
+    const json& claim = json_at_or_null(e, "/claim_level");
+    if (!claim.is_string())
+        return fail("Niveau de preuve Tolvenar absent.");
+    if (!json_string_is(&claim, "exploratory") && !json_string_is(&claim, "scientific"))
+        return fail("Niveau de preuve Tolvenar invalide.");
+    const bool routing_basis =
+        json_is_true(e, "/workstack_ref/ready") &&
+        json_text_is(e, "/capability_routing_ref/status", "proposal_complete") &&
+        stacks.size() >= 2 &&
+        std::ranges::all_of(stacks, [](const json& s) { return json_is_true(s, "/available"); });
+    const bool scientific_basis =
+        routing_basis && json_text_is(p, "/hidden_suite/status", "sealed") &&
+        json_is_sha256_hex(find_json_pointer(p, "/hidden_suite/digest")) &&
+        json_at_or_null(p, "/seeds").is_array() && json_at_or_null(p, "/seeds").size() >= 3;
+    const auto claimed = [&](const char* pointer) { return json_is_true(e, pointer); };
+    const bool selected_basis =
+        json_string_is(&claim, "scientific") ? scientific_basis : routing_basis;
+    if (claimed("/readiness/protocol_ready") != routing_basis ||
+        claimed("/readiness/exploratory_ready") != routing_basis ||
+        claimed("/readiness/scientific_ready") != scientific_basis ||
+        claimed("/readiness/selected_claim_ready") != selected_basis)
+        return fail("Readiness scientifique Tolvenar injustifiee.");
+    return {};
+}
+
+} // namespace
+
 Result<void> validate_tolvenar_compile_result(const json& r) {
     if (!all_hold(r, {{"/schema", kTolvenarCompileResultSchema},
                       {"/prepare_only", true},
@@ -302,63 +424,9 @@ Result<void> validate_tolvenar_compile_result(const json& r) {
         !json_is_sha256_hex(find_json_pointer(e, "/benchmark/spec_sha256")))
         return fail("Equite ou verite de mesure Tolvenar invalide.");
     const json& stacks = json_at_or_null(e, "/candidate_stacks");
-    if (!stacks.is_array())
-        return fail("Stacks Tolvenar absentes.");
-    if (stacks.empty() || stacks.size() > 4)
-        return fail("Equite des stacks Tolvenar invalide.");
-    std::vector<std::string> seen;
-    for (const json& s : stacks) {
-        const json& key = json_at_or_null(s, "/key");
-        const bool fair = json_text_is(s, "/protocol_digest", protocol_digest.get<std::string>()) &&
-                          json_is_false(s, "/execution_started") &&
-                          json_is_false(s, "/scores_computed") && key.is_string() &&
-                          is_tolvenar_stack_key(key.get<std::string>()) &&
-                          std::ranges::find(seen, key.get<std::string>()) == seen.end();
-        if (!fair)
-            return fail("Equite des stacks Tolvenar invalide.");
-        seen.push_back(key.get<std::string>());
-    }
-    for (const json& s : stacks) {
-        const bool available = json_is_true(s, "/available");
-        const json& blockers = json_at_or_null(s, "/blockers");
-        if (!blockers.is_array())
-            return fail("Blocages de stack Tolvenar absents.");
-        const json& bindings = json_at_or_null(s, "/bindings");
-        if (!bindings.is_array())
-            return fail("Affectations de stack Tolvenar absentes.");
-        bool coherent = available == blockers.empty() && !bindings.empty();
-        for (const json& binding : bindings) {
-            const json& id = json_at_or_null(binding, "/candidate/candidate_id");
-            coherent = coherent && json_is_false(binding, "/execution_started") &&
-                       (!id.is_string() || is_safe_candidate_id(id.get<std::string>())) &&
-                       (!available || id.is_string());
-        }
-        if (!coherent)
-            return fail("Affectations de stack Tolvenar incoherentes.");
-        TRY(validate_tolvenar_stack_roles(s["key"].get<std::string>(), bindings, available));
-    }
-    const json& claim = json_at_or_null(e, "/claim_level");
-    if (!claim.is_string())
-        return fail("Niveau de preuve Tolvenar absent.");
-    if (!json_string_is(&claim, "exploratory") && !json_string_is(&claim, "scientific"))
-        return fail("Niveau de preuve Tolvenar invalide.");
-    const bool routing_basis =
-        json_is_true(e, "/workstack_ref/ready") &&
-        json_text_is(e, "/capability_routing_ref/status", "proposal_complete") &&
-        stacks.size() >= 2 &&
-        std::ranges::all_of(stacks, [](const json& s) { return json_is_true(s, "/available"); });
-    const bool scientific_basis =
-        routing_basis && json_text_is(p, "/hidden_suite/status", "sealed") &&
-        json_is_sha256_hex(find_json_pointer(p, "/hidden_suite/digest")) &&
-        json_at_or_null(p, "/seeds").is_array() && json_at_or_null(p, "/seeds").size() >= 3;
-    const auto claimed = [&](const char* pointer) { return json_is_true(e, pointer); };
-    const bool selected_basis =
-        json_string_is(&claim, "scientific") ? scientific_basis : routing_basis;
-    if (claimed("/readiness/protocol_ready") != routing_basis ||
-        claimed("/readiness/exploratory_ready") != routing_basis ||
-        claimed("/readiness/scientific_ready") != scientific_basis ||
-        claimed("/readiness/selected_claim_ready") != selected_basis)
-        return fail("Readiness scientifique Tolvenar injustifiee.");
+    TRY(check_stacks_fair(stacks, protocol_digest.get<std::string>()));
+    TRY(check_stack_bindings(stacks));
+    TRY(check_claimed_readiness(e, p, stacks));
     if (!all_hold(r, {{"/policy/start_agents", false},
                       {"/policy/create_worktrees", false},
                       {"/policy/modify_repository", false},

@@ -178,16 +178,14 @@ std::string submission_digest_text(const std::array<std::string, 4>& file_digest
     return text;
 }
 
-SubmissionChecked<SubmissionFolderCheck>
-judge_tolvenar_submission_folder(const std::filesystem::path& folder) {
+namespace {
+
+// The folder holds exactly the four allowed regular files, within the
+// budget together: their total size.
+SubmissionChecked<std::uint64_t> checked_topology(const UniqueFd& dir) {
     // More entries than this cannot be the four allowed names; the listing
     // stops there instead of holding an unbounded folder in memory.
     constexpr std::size_t kMaxListedEntries = 4096;
-    auto opened = open_folder(folder);
-    if (!opened) {
-        return unreadable("Soumission candidate illisible: " + reason_of(opened.error()));
-    }
-    const UniqueFd dir = std::move(*opened);
     auto listed = list_folder(dir, kMaxListedEntries);
     if (!listed) {
         if (listed.error() == std::errc::file_too_large) {
@@ -227,6 +225,19 @@ judge_tolvenar_submission_folder(const std::filesystem::path& folder) {
         return broken("Topologie ou taille de soumission candidate invalide.",
                       JudgeCode::submission_topology);
     }
+    return total;
+}
+
+} // namespace
+
+SubmissionChecked<SubmissionFolderCheck>
+judge_tolvenar_submission_folder(const std::filesystem::path& folder) {
+    auto opened = open_folder(folder);
+    if (!opened) {
+        return unreadable("Soumission candidate illisible: " + reason_of(opened.error()));
+    }
+    const UniqueFd dir = std::move(*opened);
+    const std::uint64_t total = TRY(checked_topology(dir));
 
     // Each file is read once, capped at the budget, and the digest is taken
     // from the very bytes the rules saw: a file changed between two reads
