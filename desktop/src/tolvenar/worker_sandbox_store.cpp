@@ -6,6 +6,7 @@
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/random_id.hpp"
+#include "core/scope_guard.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
@@ -121,6 +122,8 @@ fs::path worker_sandboxes_root(const fs::path& app_data) {
 }
 
 Result<json> with_sandbox_lock(WorkerSandboxLock& lock, const std::function<Result<json>()>& work) {
+    // A broken lock carries no text of its own, so TRY cannot pass it up:
+    // it is worded here.
     auto outcome = lock.with_lock([&](std::monostate&) { return work(); });
     if (!outcome)
         return fail("Verrou des workspaces Tolvenar indisponible.");
@@ -141,6 +144,8 @@ Result<void> replace_file_with_backup(const fs::path& target, const fs::path& ba
         }
         TRY_SAYING("Rotation du manifeste sandbox impossible: ", rename_over(target, backup));
     }
+    // Written out rather than with TRY_SAYING: the old manifest is put
+    // back and the temporary dropped before the failure is told.
     if (const auto activated = rename_over(temporary, target); !activated) {
         if (name_in_use(backup))
             (void)rename_over(backup, target);
@@ -169,6 +174,8 @@ Result<std::optional<json>> read_active_sandbox_batch(const fs::path& root,
     }
     const std::string text = TRY_SAYING("Manifeste sandbox illisible: ",
                                         read_regular_file(active, kSandboxDocumentBytes));
+    // The active manifest's own failure is kept rather than passed up: the
+    // backup may still stand in for it, and the text says both.
     std::string primary;
     if (const auto parsed = parse_json_strict(text); !parsed) {
         primary = "Manifeste sandbox invalide: " + parsed.error();
@@ -210,12 +217,11 @@ prepare_tolvenar_worker_sandbox(const PrepareTolvenarWorkerSandboxRequest& reque
         const json manifest = TRY(create_sandbox_batch(root, spec, nonce, now(), setup.starters));
         const json receipt = TRY(load_verified_sandbox_manifest(root, manifest, setup.starters));
         const std::string new_batch = receipt["batch_id"].get<std::string>();
-        if (const auto swapped = replace_file_with_backup(
-                root / "active.json", root / "active.json.bak", manifest, now());
-            !swapped) {
-            (void)remove_tree(root / new_batch);
-            return fail(swapped.error());
-        }
+        // The new batch is only kept once the manifest names it.
+        ScopeGuard unnamed_batch([&] { (void)remove_tree(root / new_batch); });
+        TRY(replace_file_with_backup(root / "active.json", root / "active.json.bak", manifest,
+                                     now()));
+        unnamed_batch.dismiss();
         if (old_batch && *old_batch != new_batch && is_sandbox_batch_id(*old_batch))
             (void)remove_tree(root / *old_batch);
         (void)remove_file(root / "active.json.bak");
