@@ -113,7 +113,8 @@ Judged<std::vector<LayoutNode>> read_layout_nodes(const json& nodes, Reader& rea
 
 // The snapshot's layout table onto the nodes: their boxes and the styles
 // asked for.
-Judged<void> read_layout_boxes(const json& layout, Reader& reader, std::vector<LayoutNode>& nodes) {
+Judged<std::vector<LayoutNode>> with_layout_boxes(const json& layout, Reader& reader,
+                                                  std::vector<LayoutNode> nodes) {
     const json& node_index = member(layout, "nodeIndex");
     const json& styles = member(layout, "styles");
     const json& bounds = member(layout, "bounds");
@@ -151,7 +152,7 @@ Judged<void> read_layout_boxes(const json& layout, Reader& reader, std::vector<L
             node.stroke_width = css_pixels(reader.text(style[2]));
         }
     }
-    return {};
+    return nodes;
 }
 
 } // namespace
@@ -172,8 +173,8 @@ Judged<PageLayout> read_page_layout(const json& snapshot, const json& metrics) {
     out.visible_width = member(viewport, "clientWidth").get<double>();
     out.visible_height = member(viewport, "clientHeight").get<double>();
     out.content_width = content_width.get<double>();
-    out.nodes = TRY(read_layout_nodes(member(document, "nodes"), reader));
-    TRY(read_layout_boxes(member(document, "layout"), reader, out.nodes));
+    std::vector<LayoutNode> nodes = TRY(read_layout_nodes(member(document, "nodes"), reader));
+    out.nodes = TRY(with_layout_boxes(member(document, "layout"), reader, std::move(nodes)));
     if (!reader.ok) {
         return judge_failure(JudgeCode::devtools_message_unreadable);
     }
