@@ -17,6 +17,7 @@
 
 #include <array>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -74,12 +75,14 @@ std::optional<RefusalQuote> script_refusal(const RunEnd& end) {
     if (codes.words.empty()) {
         return std::nullopt;
     }
-    for (std::string& word : own_quote(end).words) {
-        codes.words.push_back(std::move(word));
-    }
+    RefusalQuote found = own_quote(end);
+    codes.words.insert(codes.words.end(), std::make_move_iterator(found.words.begin()),
+                       std::make_move_iterator(found.words.end()));
     return codes;
 }
 
+// A browser that stopped answering reads as the time limit, as a run that
+// reached it does, whoever failed.
 TimeLimit found_time_limit(const FoundFailure& found, BrowserEnd browser) {
     return time_limit(browser == BrowserEnd::timed_out ||
                       found.failure.code == JudgeCode::browser_timeout);
