@@ -81,6 +81,7 @@ RefusalQuote own_quote(const RunEnd& end) {
     return quoted_output(end.stderr_bytes);
 }
 
+// The script's refusal key anywhere in the sandbox's output.
 std::optional<RefusalQuote> script_refusal(const RunEnd& end) {
     const std::string script_text = decode_process_output(end.stderr_bytes).value_or("");
     if (script_text.find("hidden_error=") == std::string::npos) {
