@@ -4,7 +4,6 @@
 #include "core/plain_text.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
-#include "run_road/sandbox_profile.hpp"
 #include "tolvenar/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_browser_game.hpp"
 #include "tolvenar/tolvenar_browser_gameplay.hpp"
@@ -13,11 +12,12 @@
 #include "tolvenar/tolvenar_browser_return_visit.hpp"
 #include "tolvenar/tolvenar_control_run.hpp"
 #include "tolvenar/tolvenar_devtools.hpp"
-#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/tolvenar_evaluator.hpp"
 #include "tolvenar/tolvenar_refusal_words.hpp"
-#include "tolvenar/tolvenar_viewports_at_once.hpp"
 
+#include <array>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -52,37 +52,48 @@ RefusalQuote script_codes(std::string_view stderr_bytes) {
 // A check the game failed is quoted after the gate's own word; what else it
 // did (a navigation, output past the caps) and what the browser did are
 // quoted as they are.
-void quote_failure(RefusalQuote& quote, const JudgeFailure& failure) {
+RefusalQuote failure_quote(const FoundFailure& found) {
+    const JudgeFailure& failure = found.failure;
+    RefusalQuote quote;
     if (failure.culprit == Culprit::game && failure.code != JudgeCode::page_error) {
         quote.words.emplace_back("browser_error=gameplay_checks_failed");
     }
     quote.words.push_back("browser_error=" + std::string(judge_code_word(failure.code)));
-}
-
-RefusalQuote failure_quote(const std::optional<JudgeFailure>& failure) {
-    RefusalQuote quote;
-    if (failure) {
-        quote_failure(quote, *failure);
-    }
     return quote;
 }
 
-// The failure with the gate's own words for it.
-std::unexpected<JudgeFailure> refusal(JudgeFailure failure, const RefusalQuote& quote,
-                                      bool timed_out) {
-    failure.text = worded_refusal(kVisibleRefusal, quote, timed_out);
-    return std::unexpected(std::move(failure));
+// The gate's own refusals quote the failure found, never the sandbox's
+// output.
+RefusalQuote own_quote(const RunEnd& end) {
+    return end.found ? failure_quote(*end.found) : RefusalQuote{};
 }
+
+// The sandbox's own script refused before the game ran: a tool is missing,
+// the sandbox does not isolate, or the workspace is not the run's.
+std::optional<RefusalQuote> script_refusal(const RunEnd& end) {
+    RefusalQuote codes = script_codes(end.stderr_bytes);
+    if (codes.words.empty()) {
+        return std::nullopt;
+    }
+    RefusalQuote found = own_quote(end);
+    codes.words.insert(codes.words.end(), std::make_move_iterator(found.words.begin()),
+                       std::make_move_iterator(found.words.end()));
+    return codes;
+}
+
+// A browser that stopped answering reads as the time limit, as a run that
+// reached it does, whoever failed.
+TimeLimit found_time_limit(const FoundFailure& found, BrowserEnd browser) {
+    return time_limit(browser == BrowserEnd::timed_out ||
+                      found.failure.code == JudgeCode::browser_timeout);
+}
+
+constexpr EndWording kVisibleEnd{&kVisibleRefusal, script_refusal, own_quote, failure_quote,
+                                 found_time_limit};
 
 IoResult<void> write_evaluation_file(const std::filesystem::path& path, std::string_view bytes) {
     const auto fd = TRY(open_regular_file(path, FileAccess::write_fresh));
     return write_all(fd, bytes);
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - started)
-                                          .count());
 }
 
 // What one viewport leaves for the reader of the run folder.
@@ -115,94 +126,35 @@ Judged<ViewportRecord> visit_viewport(DevtoolsBrowser& browser, const GameplayVi
     return record;
 }
 
-Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
-                                        std::string_view expected_submission_digest) {
-    const std::filesystem::path evaluation = run_folder / "evaluation";
-    TRY(evaluator_step("Ecriture de la preuve navigateur impossible: ",
-                       make_new_folder(run_folder / kBrowserView)));
+constexpr std::string_view kWriteFailed = "Ecriture de la preuve navigateur impossible: ";
 
-    const auto started = std::chrono::steady_clock::now();
-    const std::string inner =
-        evaluator_inner_script("browser_error", 16384, ".kelvanor-browser-write-test");
-    auto sandbox = browser_sandbox_command(run_folder / "workspace", run_folder / kBrowserView,
-                                           SandboxBind::Access::read_only, inner);
-    if (!sandbox) {
-        const JudgeCode code = sandbox_unavailable_judge_code(sandbox.error());
-        return refusal({code, Culprit::evaluator, {}}, {.missing_tool = code, .words = {}}, false);
-    }
-    DevtoolsBrowser browser = TRY(DevtoolsBrowser::start(std::move(sandbox->command),
-                                                         "evaluateur navigateur du candidat Ollama",
-                                                         started + kRunLimit));
-
-    // Nothing is written where the sandbox reads while the browser runs: the
-    // records wait in memory for its end.
-    std::vector<ViewportRecord> records;
-    auto visits = visit_viewports_at_once(kGameplayViewports.size(), [&](std::size_t i) {
-        return visit_viewport(browser, kGameplayViewports[i]);
-    });
-    std::optional<JudgeFailure> failure;
-    if (const auto telling = telling_failure(visits)) {
-        failure = visits[*telling].error();
-    }
-    for (auto& record : visits) {
-        if (record) {
-            records.push_back(std::move(*record));
+// For the reader of the run folder, once the browser has ended; they decide
+// nothing but the screenshots' check.
+Judged<void> write_records(const std::filesystem::path& evaluation,
+                           const std::vector<std::optional<ViewportRecord>>& records) {
+    for (const auto& record : records) {
+        if (!record) {
+            continue;
         }
-    }
-    const BrowserRunOutput output = TRY(browser.finish());
-    const std::uint64_t duration_ms = elapsed_ms(started);
-
-    for (const ViewportRecord& record : records) {
-        // For the reader of the run folder; they decide nothing but the
-        // screenshots' check below.
-        if (record.dom) {
-            (void)write_evaluation_file(evaluation / (record.label + ".dom"), *record.dom);
+        if (record->dom) {
+            (void)write_evaluation_file(evaluation / (record->label + ".dom"), *record->dom);
         }
         auto written =
-            write_evaluation_file(evaluation / (record.label + ".png"), record.screenshot_png);
+            write_evaluation_file(evaluation / (record->label + ".png"), record->screenshot_png);
         if (!written) {
             return judge_failure(JudgeCode::evaluation_write_failed,
-                                 "Ecriture de la preuve navigateur impossible: " +
-                                     written.error().message());
+                                 std::string(kWriteFailed) + written.error().message());
         }
     }
+    return {};
+}
 
-    // The sandbox's own script refused before the game ran: a tool is
-    // missing, the sandbox does not isolate, or the workspace is not the run's.
-    RefusalQuote codes = script_codes(output.stderr_bytes);
-    if (!codes.words.empty()) {
-        if (failure) {
-            quote_failure(codes, *failure);
-        }
-        return refusal({JudgeCode::sandbox_refused, Culprit::evaluator, {}}, codes,
-                       output.timed_out);
-    }
-    // The script names the submission it found before the browser starts: a
-    // sandbox that ran another one is the evaluator's, whatever the page did.
-    const MarkerMap reported =
-        parse_tolvenar_marker_lines(decode_process_output(output.stdout_bytes).value_or(""));
-    if (marker_value(reported, "submission_digest") != expected_submission_digest) {
-        return refusal({JudgeCode::sandbox_markers_missing, Culprit::evaluator, {}},
-                       failure_quote(failure), output.timed_out);
-    }
-    if (failure) {
-        return refusal(*failure, failure_quote(failure),
-                       output.timed_out || failure->code == JudgeCode::browser_timeout);
-    }
-    // A browser that ended badly after every check passed is unproven; a
-    // workspace the page could write is the sandbox's.
-    if (output.timed_out || output.exit_code != 0) {
-        return refusal({JudgeCode::browser_exit_failed, Culprit::unproven, {}}, {},
-                       output.timed_out);
-    }
-    const auto write_test = inspect_path(run_folder / "workspace" / ".kelvanor-browser-write-test");
-    if (write_test && write_test->kind != PathKind::absent) {
-        return refusal({JudgeCode::sandbox_markers_missing, Culprit::evaluator, {}}, {}, false);
-    }
-    TRY(evaluator_step("Ecriture de la preuve navigateur impossible: ",
+Judged<nlohmann::json> accepted_evidence(const std::filesystem::path& evaluation,
+                                         const EndedRun& run,
+                                         std::string_view expected_submission_digest) {
+    TRY(evaluator_step(kWriteFailed,
                        write_evaluation_file(evaluation / "browser-submission.sha256",
                                              std::string(expected_submission_digest) + "\n")));
-
     std::array<BrowserScreenshot, 3> screenshots;
     for (std::size_t i = 0; i < kGameplayViewports.size(); ++i) {
         const GameplayViewport& viewport = kGameplayViewports[i];
@@ -210,26 +162,53 @@ Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
             check_browser_screenshot(evaluation / (std::string(viewport.label) + ".png"),
                                      viewport.label, viewport.width, viewport.height)));
     }
-    nlohmann::json evidence = build_browser_evidence(sandbox->origin, duration_ms, screenshots,
-                                                     expected_submission_digest);
+    nlohmann::json evidence = build_browser_evidence(run.browser_origin, run.duration_ms,
+                                                     screenshots, expected_submission_digest);
     TRY(evaluator_step(validate_tolvenar_browser_evidence(evidence, expected_submission_digest)));
     return evidence;
 }
 
+Judged<nlohmann::json> evaluate_visible(const std::filesystem::path& run_folder,
+                                        std::string_view expected_submission_digest) {
+    // Nothing is written where the sandbox reads while the browser runs: the
+    // records wait in memory for its end.
+    std::vector<std::optional<ViewportRecord>> records(kGameplayViewports.size());
+    EvaluatorRun run{.run_folder = run_folder,
+                     .view = kBrowserView,
+                     .folder_failed = kWriteFailed,
+                     .error_key = "browser_error",
+                     .file_blocks = 16384,
+                     .write_test = ".kelvanor-browser-write-test",
+                     .search_path = std::nullopt,
+                     .browser_label = "evaluateur navigateur du candidat Ollama",
+                     .limit = kRunLimit,
+                     .expected_submission_digest = expected_submission_digest,
+                     .viewports = {},
+                     .visit = [&](DevtoolsBrowser& browser, std::size_t i) -> Judged<void> {
+                         records[i] = TRY(visit_viewport(browser, kGameplayViewports[i]));
+                         return {};
+                     },
+                     .wording = kVisibleEnd};
+    for (const GameplayViewport& viewport : kGameplayViewports) {
+        run.viewports.emplace_back(viewport.label);
+    }
+    const EndedRun ended = TRY(run_evaluator_browser(run));
+    const std::filesystem::path evaluation = run_folder / "evaluation";
+    TRY(write_records(evaluation, records));
+    TRY(judge_visible_end(ended.end));
+    return accepted_evidence(evaluation, ended, expected_submission_digest);
+}
+
 } // namespace
+
+Judged<void> judge_visible_end(const RunEnd& end) {
+    return judge_run_end(end, kVisibleEnd);
+}
 
 Judged<nlohmann::json>
 run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
                                        std::string_view expected_submission_digest) {
-    auto verdict = evaluate_visible(run_folder, expected_submission_digest);
-    if (verdict || verdict.error().culprit != Culprit::unproven) {
-        return verdict;
-    }
-    return std::unexpected(
-        settle_by_control_run(std::move(verdict).error(), run_folder,
-                              [](const std::filesystem::path& control, std::string_view digest) {
-                                  return evaluate_visible(control, digest).has_value();
-                              }));
+    return judged_with_control_run(run_folder, expected_submission_digest, evaluate_visible);
 }
 
 } // namespace kelvanor

@@ -3,6 +3,7 @@
 // in the bubblewrap sandbox at three viewports, driven and judged by the
 // program over the DevTools protocol, and turned into the checked browser
 // evidence block.
+#include "tolvenar/tolvenar_evaluator_end.hpp"
 #include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <filesystem>
@@ -22,5 +23,10 @@ namespace kelvanor {
 Judged<nlohmann::json>
 run_tolvenar_visible_browser_evaluator(const std::filesystem::path& run_folder,
                                        std::string_view expected_submission_digest);
+
+// The gate's refusal for how a run ended, in the order judge_run_end keeps:
+// a check the game failed is quoted after "browser_error=gameplay_checks_failed",
+// the sandbox's output only through the script's own "browser_error=" lines.
+Judged<void> judge_visible_end(const RunEnd& end);
 
 } // namespace kelvanor

@@ -60,7 +60,8 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
     if (!sandbox) {
         return fail(worded_refusal(
             kPreflightRefusal,
-            {.missing_tool = sandbox_unavailable_judge_code(sandbox.error()), .words = {}}, false));
+            {.missing_tool = sandbox_unavailable_judge_code(sandbox.error()), .words = {}},
+            TimeLimit::kept));
     }
     const ProcessOutput out = TRY(run_process_with_timeout(
         std::move(sandbox->command), std::chrono::seconds(18), "preflight du navigateur Tolvenar"));
@@ -73,8 +74,8 @@ Result<json> run_tolvenar_browser_preflight(const std::filesystem::path& run_fol
     if (out.timed_out || out.exit_code != 0 ||
         marker("browser_marker") != "tolvenar-visible-browser-preflight-ok" ||
         marker("browser_family") != "chromium") {
-        return fail(
-            worded_refusal(kPreflightRefusal, quoted_output(out.stderr_bytes), out.timed_out));
+        return fail(worded_refusal(kPreflightRefusal, quoted_output(out.stderr_bytes),
+                                   time_limit(out.timed_out)));
     }
     return json{{"browser_family", "chromium"},
                 {"browser_origin", origin},

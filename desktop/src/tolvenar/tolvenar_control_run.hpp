@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace kelvanor {
 
@@ -23,5 +25,22 @@ using ControlEvaluation =
 // removed on every way out.
 JudgeFailure settle_by_control_run(JudgeFailure failure, const std::filesystem::path& run_folder,
                                    const ControlEvaluation& evaluate);
+
+// The verdict of `evaluate` on `run_folder`, an unproven failure settled by
+// a control run through the same `evaluate`.
+template <class Evaluate>
+auto judged_with_control_run(const std::filesystem::path& run_folder, std::string_view digest,
+                             const Evaluate& evaluate)
+    -> std::invoke_result_t<const Evaluate&, const std::filesystem::path&, std::string_view> {
+    auto verdict = evaluate(run_folder, digest);
+    if (verdict || verdict.error().culprit != Culprit::unproven) {
+        return verdict;
+    }
+    return std::unexpected(settle_by_control_run(
+        std::move(verdict).error(), run_folder,
+        [&](const std::filesystem::path& control, std::string_view control_digest) {
+            return evaluate(control, control_digest).has_value();
+        }));
+}
 
 } // namespace kelvanor

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kelvanor {
 namespace {
@@ -105,6 +107,54 @@ TEST(ControlRun, TheControlFolderGoesEvenWhenTheEvaluationThrows) {
     EXPECT_EQ(seen.calls, 1);
     EXPECT_FALSE(fs::exists(run / "control-run"));
     EXPECT_EQ(test::read_text_file(run / "workspace" / std::string(kRunContractName)), "{}");
+}
+
+// The evaluator's own verdict stands unless unproven; then the same
+// evaluation, run on the reference game in the control folder, settles it.
+TEST(ControlRun, AnEvaluatorsVerdictIsSettledThroughTheSameEvaluation) {
+    const struct {
+        const char* name;
+        std::optional<Culprit> run; // none: the game passed
+        bool control_passes;
+        std::optional<Culprit> after;
+        std::size_t calls;
+    } cases[] = {
+        {"a pass", std::nullopt, false, std::nullopt, 1},
+        {"the game's failure", Culprit::game, true, Culprit::game, 1},
+        {"the evaluator's failure", Culprit::evaluator, true, Culprit::evaluator, 1},
+        {"unproven, the reference passes", Culprit::unproven, true, Culprit::game, 2},
+        {"unproven, the reference fails", Culprit::unproven, false, Culprit::evaluator, 2},
+    };
+    for (const auto& c : cases) {
+        test::TempAppDir dir;
+        const fs::path run = dir.root() / "run";
+        test::write_text_file(run / "workspace" / std::string(kRunContractName), "{}");
+        std::vector<fs::path> folders;
+        const auto evaluate = [&](const fs::path& folder, std::string_view) -> Judged<int> {
+            folders.push_back(folder);
+            if (folder == run && c.run) {
+                return std::unexpected(JudgeFailure{JudgeCode::browser_closed, *c.run, "words"});
+            }
+            if (folder != run && !c.control_passes) {
+                return judge_failure(JudgeCode::page_error);
+            }
+            return 7;
+        };
+        const Judged<int> verdict = judged_with_control_run(run, std::string(64, 'a'), evaluate);
+        ASSERT_EQ(folders.size(), c.calls) << c.name;
+        EXPECT_EQ(folders.front(), run) << c.name;
+        if (c.calls == 2) {
+            EXPECT_EQ(folders.back(), run / "control-run") << c.name;
+        }
+        ASSERT_EQ(verdict.has_value(), !c.after.has_value()) << c.name;
+        if (verdict) {
+            EXPECT_EQ(*verdict, 7) << c.name;
+            continue;
+        }
+        EXPECT_EQ(verdict.error().culprit, *c.after) << c.name;
+        EXPECT_EQ(verdict.error().code, JudgeCode::browser_closed) << c.name;
+        EXPECT_EQ(verdict.error().text, "words") << c.name;
+    }
 }
 
 } // namespace

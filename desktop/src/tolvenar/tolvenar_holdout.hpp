@@ -7,6 +7,7 @@
 // where the page could read it.
 #include "core/declared_json.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
+#include "tolvenar/tolvenar_evaluator_end.hpp"
 #include "tolvenar/tolvenar_judge_failure.hpp"
 
 #include <filesystem>
@@ -26,23 +27,10 @@ std::string random_hex_token();
 // ("browser_timeout_desktop").
 std::string holdout_viewport_refusal(const JudgeFailure& failure, std::string_view viewport);
 
-// How one holdout run ended, as the run saw it.
-struct HoldoutEnd {
-    std::optional<JudgeFailure> failure; // the viewports' telling failure
-    std::string viewport;                // the label of the viewport it was found at
-    std::string stderr_bytes;            // the sandbox script's
-    bool timed_out = false;
-    int exit_code = 0;
-    // The sandbox's script reported this run's submission.
-    bool submission_reported = false;
-    bool write_test_left = false;
-};
-
-// Passes when the game passed, else the run's refusal: the sandbox's own refusal
-// and another submission reported first (the evaluator's), then a check the game failed
-// (kept whatever the browser did after it), then any other failure, a
-// browser that ended badly, and a workspace the page could write.
-Judged<void> judge_holdout_end(const HoldoutEnd& end);
+// The holdout's refusal for how a run ended, in the order judge_run_end
+// keeps: the sandbox's own output is quoted whole, and a check the game
+// failed stands whatever the browser did after it, its viewport named.
+Judged<void> judge_holdout_end(const RunEnd& end);
 
 struct HoldoutSetup {
     // PATH of the holdout script (tests put stand-ins first); the program's

@@ -113,48 +113,49 @@ TEST(HoldoutEvaluator, EachRefusalNamesItsViewportAndItsKind) {
 TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
     const JudgeFailure check = judge_failure(JudgeCode::invalid_seed_accepted).error();
     const JudgeFailure lost = judge_failure(JudgeCode::browser_closed).error();
-    const auto end = [](std::optional<JudgeFailure> failure, int exit_code, bool timed_out = false,
+    const auto end = [](std::optional<JudgeFailure> failure, BrowserEnd browser = BrowserEnd::clean,
                         std::string stderr_bytes = "") {
-        HoldoutEnd e;
-        e.viewport = failure ? "desktop" : "";
-        e.failure = std::move(failure);
+        RunEnd e;
+        if (failure) {
+            e.found = FoundFailure{std::move(*failure), "desktop"};
+        }
         e.stderr_bytes = std::move(stderr_bytes);
-        e.timed_out = timed_out;
-        e.exit_code = exit_code;
-        e.submission_reported = true;
+        e.browser = browser;
         return e;
     };
     struct Case {
         const char* name;
-        HoldoutEnd end;
+        RunEnd end;
         std::optional<Culprit> culprit; // none: the game passed
         const char* text;
     };
-    HoldoutEnd foreign = end(check, 0);
-    foreign.submission_reported = false;
-    HoldoutEnd written = end(std::nullopt, 0);
-    written.write_test_left = true;
+    RunEnd foreign = end(check);
+    foreign.submission = ReportedSubmission::another;
+    RunEnd written = end(std::nullopt);
+    written.workspace = WorkspaceAfterRun::written;
     const std::string checked = "L'evaluateur holdout Tolvenar a refuse la soumission: "
                                 "hidden_error=checks_failed_desktop invalid_seed_accepted";
     const std::vector<Case> cases = {
-        {"a check, then a clean end", end(check, 0), Culprit::game, checked.c_str()},
-        {"a check, then the browser exits with an error", end(check, 1), Culprit::game,
+        {"a check, then a clean end", end(check), Culprit::game, checked.c_str()},
+        {"a check, then the browser exits with an error", end(check, BrowserEnd::error_exit),
+         Culprit::game, checked.c_str()},
+        {"a check, then the time limit", end(check, BrowserEnd::timed_out), Culprit::game,
          checked.c_str()},
-        {"a check, then the time limit", end(check, -1, true), Culprit::game, checked.c_str()},
         {"a check beside the sandbox's own refusal",
-         end(check, 1, false, "hidden_error=sandbox_not_isolated\n"), Culprit::evaluator,
+         end(check, BrowserEnd::error_exit, "hidden_error=sandbox_not_isolated\n"),
+         Culprit::evaluator,
          "L'evaluateur holdout Tolvenar a refuse la soumission: "
          "hidden_error=sandbox_not_isolated"},
         {"a check on a submission not the run's", foreign, Culprit::evaluator,
          "L'evaluateur holdout Tolvenar a refuse la soumission."},
-        {"a browser lost", end(lost, 1), Culprit::unproven,
+        {"a browser lost", end(lost, BrowserEnd::error_exit), Culprit::unproven,
          "L'evaluateur holdout Tolvenar a refuse la soumission: "
          "hidden_error=browser_closed_desktop"},
-        {"every check passed, then an error exit", end(std::nullopt, 1), Culprit::unproven,
-         "L'evaluateur holdout Tolvenar a refuse la soumission."},
+        {"every check passed, then an error exit", end(std::nullopt, BrowserEnd::error_exit),
+         Culprit::unproven, "L'evaluateur holdout Tolvenar a refuse la soumission."},
         {"a workspace the page wrote", written, Culprit::evaluator,
          "L'evaluateur holdout Tolvenar a refuse la soumission."},
-        {"a pass", end(std::nullopt, 0), std::nullopt, ""},
+        {"a pass", end(std::nullopt), std::nullopt, ""},
     };
     for (const Case& c : cases) {
         const auto judged = judge_holdout_end(c.end);
@@ -164,6 +165,9 @@ TEST(HoldoutEvaluator, ACheckTheGameFailedOutlivesTheBrowsersEnd) {
             EXPECT_EQ(judged.error().text, c.text) << c.name;
         }
     }
+    // The same fact has the gate's code.
+    EXPECT_EQ(judge_holdout_end(written).error().code, JudgeCode::submission_writable);
+    EXPECT_EQ(judge_holdout_end(foreign).error().code, JudgeCode::sandbox_markers_missing);
 }
 
 TEST(HoldoutEvaluator, BadInputsAndAnOccupiedFolderTouchNothing) {

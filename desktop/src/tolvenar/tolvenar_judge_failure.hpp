@@ -32,9 +32,15 @@ struct JudgeFailure {
 
 template <class T> using Judged = Checked<T, JudgeFailure>;
 
+// `failure` with the evaluator's own words for it.
+inline std::unexpected<JudgeFailure> worded_failure(JudgeFailure failure, std::string text) {
+    failure.text = std::move(text);
+    return std::unexpected(std::move(failure));
+}
+
 // The failure `code` names, blamed as the table blames it where it is found.
 inline std::unexpected<JudgeFailure> judge_failure(JudgeCode code, std::string text = {}) {
-    return std::unexpected(JudgeFailure{code, judge_code_entry(code).culprit, std::move(text)});
+    return worded_failure({code, judge_code_entry(code).culprit, {}}, std::move(text));
 }
 
 // A check: passes when `holds`, else fails with `code`.

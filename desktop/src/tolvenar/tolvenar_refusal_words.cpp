@@ -27,8 +27,8 @@ RefusalQuote quoted_output(std::string_view output_bytes) {
 }
 
 std::string worded_refusal(const RefusalSentences& sentences, const RefusalQuote& quote,
-                           bool timed_out) {
-    if (timed_out) {
+                           TimeLimit limit) {
+    if (limit == TimeLimit::reached) {
         return std::string(sentences.timed_out);
     }
     if (quote.missing_tool == JudgeCode::chromium_runtime_missing) {

@@ -52,8 +52,15 @@ struct RefusalQuote {
 // quotes nothing.
 RefusalQuote quoted_output(std::string_view output_bytes);
 
+// Whether a refusal reads as the run's time limit.
+enum class TimeLimit { kept, reached };
+
+inline TimeLimit time_limit(bool timed_out) {
+    return timed_out ? TimeLimit::reached : TimeLimit::kept;
+}
+
 // The time limit first, then a missing tool, then at most 24 of the words.
 std::string worded_refusal(const RefusalSentences& sentences, const RefusalQuote& quote,
-                           bool timed_out);
+                           TimeLimit limit);
 
 } // namespace kelvanor

@@ -21,37 +21,37 @@ TEST(RefusalWords, TheTimeLimitThenAMissingToolThenTwentyFourWords) {
         const char* name;
         const RefusalSentences& sentences;
         RefusalQuote quote;
-        bool timed_out;
+        TimeLimit limit;
         std::string text;
     };
     const std::vector<Case> cases = {
         {"the time limit wins", kHoldoutRefusal,
-         quoted_output("hidden_error=chromium_runtime_missing"), true,
+         quoted_output("hidden_error=chromium_runtime_missing"), TimeLimit::reached,
          "L'evaluateur holdout Tolvenar a depasse son timeout."},
         {"Chromium wins over bubblewrap", kHoldoutRefusal,
          quoted_output("hidden_error=bubblewrap_missing\nhidden_error=chromium_runtime_missing"),
-         false, "Chromium headless manque dans Linux/WSL pour le holdout Tolvenar."},
-        {"a sandbox that could not start", kVisibleRefusal, bubblewrap, false,
+         TimeLimit::kept, "Chromium headless manque dans Linux/WSL pour le holdout Tolvenar."},
+        {"a sandbox that could not start", kVisibleRefusal, bubblewrap, TimeLimit::kept,
          "Bubblewrap manque dans Linux/WSL. Le code candidat ne sera pas execute sans isolation "
          "validee."},
-        {"the preflight's own start", kPreflightRefusal, quoted_output(""), true,
+        {"the preflight's own start", kPreflightRefusal, quoted_output(""), TimeLimit::reached,
          "Le preflight Tolvenar interrompu par le timeout."},
-        {"30 words give 24", kHoldoutRefusal, quoted_output(thirty), false,
+        {"30 words give 24", kHoldoutRefusal, quoted_output(thirty), TimeLimit::kept,
          "L'evaluateur holdout Tolvenar a refuse la soumission: " + first24},
         {"a failure found, as a value",
          kVisibleRefusal,
          {std::nullopt, {"browser_error=gameplay_checks_failed", "browser_error=keyboard_input"}},
-         false,
+         TimeLimit::kept,
          "L'evaluateur navigateur Tolvenar a refuse le navigateur isole: "
          "browser_error=gameplay_checks_failed browser_error=keyboard_input"},
-        {"nothing to quote", kVisibleRefusal, quoted_output(""), false,
+        {"nothing to quote", kVisibleRefusal, quoted_output(""), TimeLimit::kept,
          "L'evaluateur navigateur Tolvenar a refuse le navigateur isole."},
         {"undecodable output (odd length, not UTF-8)", kVisibleRefusal,
-         quoted_output("\xff\xfe\xfd"), false,
+         quoted_output("\xff\xfe\xfd"), TimeLimit::kept,
          "L'evaluateur navigateur Tolvenar a refuse le navigateur isole."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(worded_refusal(c.sentences, c.quote, c.timed_out), c.text) << c.name;
+        EXPECT_EQ(worded_refusal(c.sentences, c.quote, c.limit), c.text) << c.name;
     }
 }
 
