@@ -230,9 +230,8 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view digest,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-                 json proof = json::parse(
-                     build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest)
-                         .dump());
+                 json proof(
+                     build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest));
                  proof["private_checks_passed"] = 4;
                  return proof;
              };
@@ -242,9 +241,8 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-                 json proof = json::parse(build_holdout_proof({"system", 700, std::string(64, 'c')},
-                                                              suite, std::string(64, 'e'))
-                                              .dump());
+                 json proof(build_holdout_proof({"system", 700, std::string(64, 'c')}, suite,
+                                                std::string(64, 'e')));
                  proof["private_checks_passed"] = 4;
                  return proof;
              };

@@ -155,8 +155,8 @@ StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& d
     };
     evaluators.holdout = [](const fs::path& run_folder, std::string_view digest,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-        const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
-        return json::parse(proof.dump());
+        // Converted member by member: the sorted type keeps every number's kind.
+        return json(TRY(run_hidden_holdout_evaluator(run_folder, digest, suite)));
     };
     return evaluators;
 }

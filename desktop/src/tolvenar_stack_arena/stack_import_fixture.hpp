@@ -108,7 +108,7 @@ class StackImportFixture {
         evaluators.holdout = [](const std::filesystem::path&, std::string_view digest,
                                 const HiddenSuiteRunInputs& suite) -> Judged<json> {
             const HoldoutRunFacts facts{"system", 700, std::string(64, 'c')};
-            return json::parse(build_holdout_proof(facts, suite, digest).dump());
+            return json(build_holdout_proof(facts, suite, digest));
         };
         return evaluators;
     }
