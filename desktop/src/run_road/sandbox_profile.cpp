@@ -1,5 +1,6 @@
 #include "run_road/sandbox_profile.hpp"
 
+#include "core/path_place.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
 
@@ -134,7 +135,7 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
         binds.push_back({kFontCache, kFontCache, SandboxBind::Access::read_only});
     }
     std::string inside = browser.path.string();
-    if (browser.path.string().starts_with("/opt/")) {
+    if (place_in_folder(browser.path, "/opt") == PathPlace::inside) {
         binds.push_back({"/opt", "/opt", SandboxBind::Access::read_only});
     }
     // A cached build lives under the home folder, which stays hidden: only
@@ -203,7 +204,9 @@ std::vector<std::string> bubblewrap_arguments(const SandboxProfile& profile) {
     };
     // A bind that lands in /tmp (an agent installed under the host's /tmp)
     // goes in after the sandbox's own /tmp is mounted, which would hide it.
-    const auto in_tmp = [](const SandboxBind& b) { return b.target.starts_with("/tmp/"); };
+    const auto in_tmp = [](const SandboxBind& b) {
+        return place_in_folder(b.target, "/tmp") == PathPlace::inside;
+    };
     for (const SandboxBind& b : profile.binds) {
         if (!in_tmp(b)) {
             bind(b);

@@ -104,76 +104,81 @@ double median_rounded(std::vector<double>& values) {
     return std::round(median * 10000.0) / 10000.0;
 }
 
-Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
-                                         const std::vector<json>& attempts) {
-    if (attempts.empty())
-        return fail("Groupe de tentatives vide.");
-    const json& reference = attempts.front();
+namespace {
 
-    json reference_arrangement = nullptr;
+// The arrangement every run result of the group must carry: the first
+// one's, or none when the group holds only failure receipts.
+json first_run_arrangement(const std::vector<json>& attempts) {
     for (const auto& attempt : attempts) {
-        if (is_run_result(attempt)) {
-            reference_arrangement = json_copy_or_null(attempt, "/arrangement");
-            break;
-        }
+        if (is_run_result(attempt))
+            return json_copy_or_null(attempt, "/arrangement");
     }
+    return nullptr;
+}
 
-    const json* task = find_json_pointer(reference, "/task");
-    if (!task)
-        return fail("Tache de l'arrangement absente.");
-    TRY(check_task_identity(*task, builtin_arena_task_sources()));
-    const json* target = find_json_pointer(reference, "/plan_ref/target_runs");
-    const std::uint64_t target_runs = json_whole_count(target).value_or(3);
-    const auto subscription =
-        json_optional_number(find_json_pointer(reference, "/cost/monthly_subscription_eur"));
-
-    const auto runs = select_run_results(attempts);
-    const auto receipts = select_failure_receipts(attempts);
-    const std::uint64_t run_count = runs.size();
-    const std::uint64_t receipt_count = receipts.size();
-    std::uint64_t conclusive_failures = 0;
+std::uint64_t count_conclusive_failures(const AttemptRefs& receipts) {
+    std::uint64_t conclusive = 0;
     for (const json& receipt : receipts) {
         const json* status = find_json_pointer(receipt, "/outcome/status");
         if (status && status->is_string() &&
             status->get_ref<const std::string&>() == "conclusive_artifact_failure")
-            ++conclusive_failures;
+            ++conclusive;
     }
+    return conclusive;
+}
+
+json reliability_block(std::uint64_t run_count, std::uint64_t receipt_count,
+                       std::uint64_t conclusive_failures) {
     const std::uint64_t conclusive = saturating_add(run_count, conclusive_failures);
     const json success_rate = conclusive == 0
                                   ? json(nullptr)
                                   : json(std::round(static_cast<double>(run_count) /
                                                     static_cast<double>(conclusive) * 1000.0) /
                                          10.0);
+    return {{"accepted_runs", run_count},
+            {"conclusive_failed_runs", conclusive_failures},
+            {"conclusive_attempts", conclusive},
+            {"inconclusive_attempts", receipt_count - conclusive_failures},
+            {"observed_success_rate_percent", success_rate},
+            {"reliability_arcade_ready", conclusive >= 3},
+            {"reliability_monthly_ready", conclusive >= 5},
+            {"failure_receipts_supported", true},
+            {"inconclusive_excluded_from_rate", true}};
+}
 
-    const json* unit_value = find_json_pointer(reference, "/cost/quota/unit");
-    const std::string quota_unit =
-        unit_value && unit_value->is_string() ? unit_value->get<std::string>() : "unknown";
-
-    for (const auto& attempt : attempts)
-        TRY(check_agreement(attempt, reference, plan_digest, reference_arrangement));
-
+// What each accepted run measured, one entry per run; the marginal costs
+// only of runs whose cost is complete, the quota deltas only in the group's
+// unit.
+struct RunSamples {
     std::vector<std::uint64_t> elapsed, objective, index, semantic, edits;
     std::vector<double> marginal, quota;
     bool all_complete = true;
+};
+
+RunSamples collect_run_samples(const AttemptRefs& runs, const std::string& quota_unit) {
+    RunSamples samples;
     for (const json& run : runs) {
-        elapsed.push_back(json_count_or(run, "/timing/elapsed_ms", 0));
-        objective.push_back(json_count_or(run, "/quality/objective_percent", 0));
-        index.push_back(json_count_or(run, "/autonomy/exploratory_index", 0));
-        semantic.push_back(json_count_or(run, "/autonomy/semantic_interventions", 0));
-        edits.push_back(json_count_or(run, "/autonomy/manual_edits", 0));
+        samples.elapsed.push_back(json_count_or(run, "/timing/elapsed_ms", 0));
+        samples.objective.push_back(json_count_or(run, "/quality/objective_percent", 0));
+        samples.index.push_back(json_count_or(run, "/autonomy/exploratory_index", 0));
+        samples.semantic.push_back(json_count_or(run, "/autonomy/semantic_interventions", 0));
+        samples.edits.push_back(json_count_or(run, "/autonomy/manual_edits", 0));
         if (json_is_true(run, "/cost/marginal_cost_complete"))
-            marginal.push_back(
+            samples.marginal.push_back(
                 json_optional_number(find_json_pointer(run, "/cost/known_marginal_components_eur"))
                     .value_or(0.0));
         else
-            all_complete = false;
+            samples.all_complete = false;
         const json* unit = find_json_pointer(run, "/cost/quota/unit");
         const auto delta = json_optional_number(find_json_pointer(run, "/cost/quota/delta"));
         if (unit && unit->is_string() && unit->get_ref<const std::string&>() == quota_unit && delta)
-            quota.push_back(*delta);
+            samples.quota.push_back(*delta);
     }
+    return samples;
+}
 
-    const bool has_runs = run_count > 0;
+// The medians of the accepted runs; every figure null when there is none.
+struct RunFigures {
     json quality = {{"objective_median_percent", nullptr}, {"all_accepted_runs_passed", false}};
     json speed = {
         {"median_ms", nullptr}, {"min_ms", nullptr}, {"max_ms", nullptr}, {"spread_ms", nullptr}};
@@ -181,24 +186,62 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
                      {"median_semantic_interventions", nullptr},
                      {"median_manual_edits", nullptr}};
     std::optional<double> median_marginal, median_quota;
-    if (has_runs) {
-        const auto objective_median = median_count(objective);
-        quality = {{"objective_median_percent", objective_median},
-                   {"all_accepted_runs_passed", objective_median == 100}};
-        const auto [low, high] = std::minmax_element(elapsed.begin(), elapsed.end());
-        const std::uint64_t min_ms = *low, max_ms = *high;
-        speed = {{"median_ms", median_count(elapsed)},
-                 {"min_ms", min_ms},
-                 {"max_ms", max_ms},
-                 {"spread_ms", max_ms - min_ms}};
-        autonomy = {{"median_index", median_count(index)},
-                    {"median_semantic_interventions", median_count(semantic)},
-                    {"median_manual_edits", median_count(edits)}};
-        if (all_complete)
-            median_marginal = median_rounded(marginal);
-        if (quota.size() == run_count && quota_unit != "unknown")
-            median_quota = median_rounded(quota);
-    }
+};
+
+RunFigures run_figures(RunSamples samples, const std::string& quota_unit) {
+    RunFigures figures;
+    if (samples.elapsed.empty())
+        return figures;
+    const auto objective_median = median_count(samples.objective);
+    figures.quality = {{"objective_median_percent", objective_median},
+                       {"all_accepted_runs_passed", objective_median == 100}};
+    const auto [low, high] = std::minmax_element(samples.elapsed.begin(), samples.elapsed.end());
+    const std::uint64_t min_ms = *low, max_ms = *high;
+    figures.speed = {{"median_ms", median_count(samples.elapsed)},
+                     {"min_ms", min_ms},
+                     {"max_ms", max_ms},
+                     {"spread_ms", max_ms - min_ms}};
+    figures.autonomy = {{"median_index", median_count(samples.index)},
+                        {"median_semantic_interventions", median_count(samples.semantic)},
+                        {"median_manual_edits", median_count(samples.edits)}};
+    if (samples.all_complete)
+        figures.median_marginal = median_rounded(samples.marginal);
+    if (samples.quota.size() == samples.elapsed.size() && quota_unit != "unknown")
+        figures.median_quota = median_rounded(samples.quota);
+    return figures;
+}
+
+} // namespace
+
+Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
+                                         const std::vector<json>& attempts) {
+    if (attempts.empty())
+        return fail("Groupe de tentatives vide.");
+    const json& reference = attempts.front();
+    const json reference_arrangement = first_run_arrangement(attempts);
+
+    const json* task = find_json_pointer(reference, "/task");
+    if (!task)
+        return fail("Tache de l'arrangement absente.");
+    TRY(check_task_identity(*task, builtin_arena_task_sources()));
+    for (const auto& attempt : attempts)
+        TRY(check_agreement(attempt, reference, plan_digest, reference_arrangement));
+
+    const json* target = find_json_pointer(reference, "/plan_ref/target_runs");
+    const std::uint64_t target_runs = json_whole_count(target).value_or(3);
+    const auto subscription =
+        json_optional_number(find_json_pointer(reference, "/cost/monthly_subscription_eur"));
+    const json* unit_value = find_json_pointer(reference, "/cost/quota/unit");
+    const std::string quota_unit =
+        unit_value && unit_value->is_string() ? unit_value->get<std::string>() : "unknown";
+
+    const auto runs = select_run_results(attempts);
+    const auto receipts = select_failure_receipts(attempts);
+    const std::uint64_t run_count = runs.size();
+    const std::uint64_t receipt_count = receipts.size();
+    const RunSamples samples = collect_run_samples(runs, quota_unit);
+    const bool marginal_complete = run_count > 0 && samples.all_complete;
+    const RunFigures figures = run_figures(samples, quota_unit);
 
     return json{{"plan_digest", plan_digest},
                 {"label", json_copy_or_null(reference, "/plan_ref/label")},
@@ -211,26 +254,18 @@ Result<json> aggregate_stack_arrangement(std::string_view plan_digest,
                 {"target_runs", target_runs},
                 {"arcade_ready", run_count >= 3},
                 {"monthly_compass_ready", run_count >= 5},
-                {"quality", quality},
-                {"speed", speed},
-                {"autonomy", autonomy},
+                {"quality", figures.quality},
+                {"speed", figures.speed},
+                {"autonomy", figures.autonomy},
                 {"cost",
                  {{"monthly_subscription_eur", optional_number(subscription)},
-                  {"marginal_cost_complete", has_runs && all_complete},
-                  {"median_marginal_eur", optional_number(median_marginal)},
+                  {"marginal_cost_complete", marginal_complete},
+                  {"median_marginal_eur", optional_number(figures.median_marginal)},
                   {"quota_unit", quota_unit},
-                  {"median_quota_delta", optional_number(median_quota)},
+                  {"median_quota_delta", optional_number(figures.median_quota)},
                   {"unknown_cost_is_zero", false}}},
                 {"reliability",
-                 {{"accepted_runs", run_count},
-                  {"conclusive_failed_runs", conclusive_failures},
-                  {"conclusive_attempts", conclusive},
-                  {"inconclusive_attempts", receipt_count - conclusive_failures},
-                  {"observed_success_rate_percent", success_rate},
-                  {"reliability_arcade_ready", conclusive >= 3},
-                  {"reliability_monthly_ready", conclusive >= 5},
-                  {"failure_receipts_supported", true},
-                  {"inconclusive_excluded_from_rate", true}}}};
+                 reliability_block(run_count, receipt_count, count_conclusive_failures(receipts))}};
 }
 
 } // namespace kelvanor

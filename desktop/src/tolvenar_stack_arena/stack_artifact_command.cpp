@@ -3,9 +3,8 @@
 #include "core/json_pointer_lookup.hpp"
 #include "platform/file_io.hpp"
 #include "tolvenar/hidden_suite.hpp"
-#include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_final_folder_check.hpp"
-#include "tolvenar_stack_arena/stack_plan_check.hpp"
+#include "tolvenar_stack_arena/stack_import_request.hpp"
 #include "tolvenar_stack_arena/stack_starter_export.hpp"
 #include "tolvenar_stack_arena/stack_suite_ref.hpp"
 
@@ -39,10 +38,7 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
                                               RunSlot& slot, RunningRuns& runs,
                                               const StackEvaluators& evaluators,
                                               const StackCoreEdges& edges) {
-    if (request.schema != kStackRunRequestSchema)
-        return fail("Contrat d'import Tolvenar invalide.");
-    TRY(validate_stack_plan(request.stack_plan, builtin_arena_task_sources()));
-    TRY(validate_artifact_import_consent(request.consent));
+    const CheckedImportRequest checked = TRY(CheckedImportRequest::check(request));
     const auto receipt = TRY(current_hidden_suite_receipt(vault, app.data_dir));
     if (!receipt)
         return fail("Scelle d'abord la suite cachee locale.");
@@ -57,15 +53,14 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
     // while the dialog is open. A link at the name is not the folder shown.
     // Any other failure is left to the run, which reports the folder
     // unreadable.
-    UniqueFd picked;
-    if (auto handle = open_folder_handle(*folder))
-        picked = std::move(*handle);
-    else if (handle.error() == std::errc::too_many_symbolic_link_levels)
+    auto handle = open_folder_handle(*folder);
+    if (!handle && handle.error() == std::errc::too_many_symbolic_link_levels)
         return fail(kPickedFolderUnreadable);
     // A wrong pick is said before the question, so it costs the arrangement
-    // nothing: only what the user confirms is evaluated and recorded.
-    if (picked)
-        TRY(check_picked_final_folder(picked));
+    // nothing: only what the user confirms is evaluated and recorded. This
+    // is the folder's one listing; the run copies the three files it found.
+    const CheckedFinalFolder picked = handle ? TRY(check_picked_final_folder(std::move(*handle)))
+                                             : CheckedFinalFolder::unopened();
 
     const json* label = find_json_pointer(request.stack_plan, "/arrangement/label");
     const std::string shown =
@@ -81,7 +76,8 @@ Result<json> evaluate_tolvenar_stack_artifact(const EvaluateTolvenarStackArtifac
     }
     if (!*accepted)
         return fail("Evaluation Tolvenar annulee.");
-    return evaluate_stack_artifact_core(app, request, picked, slot, runs, evaluators, edges);
+    const ValidatedImportRequest validated = TRY(ValidatedImportRequest::check(checked));
+    return evaluate_stack_artifact_core(app, validated, picked, slot, runs, evaluators, edges);
 }
 
 } // namespace kelvanor

@@ -1,8 +1,9 @@
 #pragma once
 // The import as the page asks for it: the request, the plan, the consent and
 // the sealed suite are checked before anything is shown; then the user
-// picks the folder of final files and confirms in a native dialog, and the
-// evaluation core takes over.
+// picks the folder of final files, which is checked before they confirm in a
+// native dialog; the observations are checked last, and the evaluation core
+// takes over with the values checked here.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"

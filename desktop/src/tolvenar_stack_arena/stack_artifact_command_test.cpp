@@ -256,5 +256,19 @@ TEST_F(StackArtifactCommand, ALinkAtThePickedNameIsRefusedBeforeTheQuestion) {
     }
 }
 
+// The observations are the one part of the request checked after the
+// confirmation; a refusal there still takes no lock and makes no folder.
+TEST_F(StackArtifactCommand, TheObservationsAreCheckedAfterTheConfirmation) {
+    f.request().timing.ended_at_ms = f.request().timing.started_at_ms;
+    f.request().autonomy.manual_edits = 101;
+    dialogs->will_pick(f.artifact);
+    dialogs->will_confirm(true);
+    EXPECT_EQ(test::error_of(evaluate()), "Chronometre Tolvenar invalide.");
+    EXPECT_EQ(dialogs->folder_titles().size(), 1u);
+    EXPECT_EQ(dialogs->confirms().size(), 1u);
+    EXPECT_FALSE(fs::exists(f.run_root()));
+    EXPECT_TRUE(RunSlotHold::claim(f.slot, "").has_value());
+}
+
 } // namespace
 } // namespace kelvanor

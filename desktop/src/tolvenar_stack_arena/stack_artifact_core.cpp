@@ -6,8 +6,6 @@
 #include "core/sha256.hpp"
 #include "platform/folder_tree.hpp"
 #include "run_road/run_id.hpp"
-#include "tolvenar_stack_arena/builtin_task_sources.hpp"
-#include "tolvenar_stack_arena/stack_plan_check.hpp"
 
 #include <array>
 #include <chrono>
@@ -30,14 +28,44 @@ std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
     return make_run_id(kGuidedImportRun.id_prefix, seed);
 }
 
+namespace {
+
+// A root the import could not make is the user's to read; a link or
+// anything but a folder at the root's name, or a run folder that cannot be
+// made, ends in the workspace receipt, and nothing is written or removed
+// through a link.
+Result<json> answer_road_refusal(const RoadRefusal& refusal, const std::string& run_id,
+                                 const RunFolderRemoval& remove_run_folder,
+                                 const std::function<Result<json>()>& workspace_receipt) {
+    if (!refusal.step)
+        return fail(refusal.text);
+    switch (*refusal.step) {
+    case RunFolderStep::root_not_created:
+        return fail("Creation du dossier prive Tolvenar impossible.");
+    case RunFolderStep::root_unreadable:
+    case RunFolderStep::root_untrusted:
+        return workspace_receipt();
+    case RunFolderStep::folder_not_fresh:
+    case RunFolderStep::folder_not_created:
+        break;
+    }
+    // Whatever stood at the name goes too, so the next import with the same
+    // id is not stopped by it.
+    const auto present = tree_entry_kind_in(*refusal.root, run_id);
+    if ((!present || *present) && !remove_run_folder(*refusal.root, run_id))
+        return fail(std::string(kGuidedImportRun.folder_texts.not_removed));
+    return workspace_receipt();
+}
+
+} // namespace
+
 Result<json> evaluate_stack_artifact_core(const AppHandle& app,
-                                          const EvaluateTolvenarStackArtifactRequest& request,
-                                          const UniqueFd& artifact_folder, RunSlot& slot,
+                                          const ValidatedImportRequest& import,
+                                          const CheckedFinalFolder& artifact_folder, RunSlot& slot,
                                           RunningRuns& runs, const StackEvaluators& evaluators,
                                           const StackCoreEdges& edges) {
-    TRY(validate_stack_plan(request.stack_plan, builtin_arena_task_sources()));
-    TRY(validate_artifact_import_consent(request.consent));
-    const json cost = TRY(validate_run_observations(request));
+    const EvaluateTolvenarStackArtifactRequest& request = import.request();
+    const json& cost = import.cost();
     if (app.data_dir.empty())
         return fail("Dossier local Kelvanor indisponible.");
 
@@ -53,29 +81,9 @@ Result<json> evaluate_stack_artifact_core(const AppHandle& app,
     };
     const StackEvaluationFailure no_workspace = stack_failure(StackFailure::workspace_unavailable);
 
-    // A root the import could not make is the user's to read; a link or
-    // anything but a folder at the root's name, or a run folder that cannot
-    // be made, ends in a sealed receipt, and nothing is written or removed
-    // through a link.
-    const auto refused = [&](const RoadRefusal& refusal) -> Result<json> {
-        if (!refusal.step)
-            return fail(refusal.text);
-        switch (*refusal.step) {
-        case RunFolderStep::root_not_created:
-            return fail("Creation du dossier prive Tolvenar impossible.");
-        case RunFolderStep::root_unreadable:
-        case RunFolderStep::root_untrusted:
-            return receipt(0, {}, no_workspace);
-        case RunFolderStep::folder_not_fresh:
-        case RunFolderStep::folder_not_created:
-            break;
-        }
-        // Whatever stood at the name goes too, so the next import with the
-        // same id is not stopped by it.
-        const auto present = tree_entry_kind_in(*refusal.root, run_id);
-        if ((!present || *present) && !edges.remove_run_folder(*refusal.root, run_id))
-            return fail(std::string(kGuidedImportRun.folder_texts.not_removed));
-        return receipt(0, {}, no_workspace);
+    const auto refused = [&](const RoadRefusal& refusal) {
+        return answer_road_refusal(refusal, run_id, edges.remove_run_folder,
+                                   [&] { return receipt(0, {}, no_workspace); });
     };
     const RunRoad road{
         .kind = kGuidedImportRun,

@@ -1,14 +1,15 @@
 #pragma once
-// The body of one guided artifact import: the request checked again, then
-// on the run road the evaluation in a private run folder, then exactly one
-// sealed attempt document. Every other ending is a French text and leaves
-// no document and no folder.
+// The body of one guided artifact import, over the request and the folder
+// the command checked: on the run road the evaluation in a private run
+// folder, then exactly one sealed attempt document. Every other ending is a
+// French text and leaves no document and no folder.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
 #include "platform/app_handle.hpp"
-#include "platform/unique_fd.hpp"
 #include "run_road/run_on_road.hpp"
 #include "tolvenar_stack_arena/stack_artifact_run.hpp"
+#include "tolvenar_stack_arena/stack_final_folder_check.hpp"
+#include "tolvenar_stack_arena/stack_import_request.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +32,8 @@ std::string stack_run_id(const json& plan, std::uint64_t started_at_ms,
                          std::span<const std::uint8_t, 16> entropy);
 
 Result<json> evaluate_stack_artifact_core(const AppHandle& app,
-                                          const EvaluateTolvenarStackArtifactRequest& request,
-                                          const UniqueFd& artifact_folder, RunSlot& slot,
+                                          const ValidatedImportRequest& import,
+                                          const CheckedFinalFolder& artifact_folder, RunSlot& slot,
                                           RunningRuns& runs, const StackEvaluators& evaluators,
                                           const StackCoreEdges& edges);
 

@@ -75,17 +75,78 @@ TEST_F(StackArtifactCore, TheRunContractTellsWhatTheJudgeDemands) {
     EXPECT_TRUE(check_stack_document_integrity(*contract, "du contrat"));
 }
 
-TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
+// The folder is checked once, before the confirmation; what the user does
+// to it while the question is open meets the run's copy of the three files
+// the check found, and whatever else it holds is never read.
+TEST_F(StackArtifactCore, AFolderChangedAfterItsCheckAndTheClassification) {
     const auto game = test::repaired_game();
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> change;
         std::string outcome;
-        bool slots_filled;
         // The rule of the submission check the receipt names; the reason
         // itself when none.
         std::string check = "";
     };
+    const std::string folder_invalid = "artifact_import/artifact_folder_contract_invalid";
+    const std::string submission_invalid = "artifact_contract/artifact_submission_contract_invalid";
+    const std::vector<Case> cases = {
+        {"a fourth file", [](const fs::path& d) { test::write_text_file(d / ".DS_Store", "x"); },
+         "accepted"},
+        {"an empty subfolder", [](const fs::path& d) { fs::create_directory(d / "assets"); },
+         "accepted"},
+        {"Index.html", [](const fs::path& d) { fs::rename(d / "index.html", d / "Index.html"); },
+         folder_invalid},
+        {"a link for a file",
+         [](const fs::path& d) {
+             fs::rename(d / "game.js", d / "real.js");
+             fs::create_symlink("real.js", d / "game.js");
+             fs::remove(d / "real.js");
+         },
+         folder_invalid},
+        {"a folder for a file",
+         [](const fs::path& d) {
+             fs::remove(d / "game.js");
+             fs::create_directory(d / "game.js");
+         },
+         folder_invalid},
+        {"two files", [](const fs::path& d) { fs::remove(d / "styles.css"); }, folder_invalid},
+        {"three files of 300000 bytes",
+         [](const fs::path& d) {
+             for (const char* name : {"index.html", "styles.css", "game.js"})
+                 test::write_text_file(d / name, std::string(300000, ' '));
+         },
+         submission_invalid, "submission_topology"},
+        {"one file past the whole budget",
+         [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(600000, ' ')); },
+         submission_invalid, "submission_file_out_of_bounds"},
+        {"a small style sheet",
+         [](const fs::path& d) { test::write_text_file(d / "styles.css", "body{}"); },
+         submission_invalid, "submission_file_out_of_bounds"},
+    };
+    for (const auto& c : cases) {
+        f.write_artifact(game);
+        const auto receipt =
+            f.import_changed_after_check(evaluators, [&] { c.change(f.artifact); });
+        ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
+        EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
+        EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
+        if (c.outcome == "accepted")
+            continue;
+        EXPECT_EQ((*receipt)["outcome"]["conclusive"], true) << c.name;
+        EXPECT_FALSE((*receipt)["artifact"]["digest"].is_string()) << c.name;
+        const std::string check =
+            c.check.empty() ? c.outcome.substr(c.outcome.find('/') + 1) : c.check;
+        EXPECT_EQ((*receipt)["outcome"]["failed_check"]["code"], check) << c.name;
+    }
+    // A folder gone before its handle was opened is the evaluator's to
+    // report, never the game's.
+    fs::remove_all(f.artifact);
+    EXPECT_EQ(outcome_of(*f.import(evaluators)), "artifact_import/artifact_folder_unreadable");
+}
+
+TEST_F(StackArtifactCore, SubmissionFaultsAndTheirClassification) {
+    const auto game = test::repaired_game();
     // A file of the repaired game with one text put in place of another.
     const auto edited = [&](const char* name, std::string_view from, std::string_view to) {
         return [=, &game](const fs::path& d) {
@@ -95,60 +156,32 @@ TEST_F(StackArtifactCore, FolderShapesAndTheirClassification) {
             test::write_text_file(d / name, text.replace(at, from.size(), to));
         };
     };
-    const std::string folder_invalid = "artifact_import/artifact_folder_contract_invalid";
-    const std::string submission_invalid = "artifact_contract/artifact_submission_contract_invalid";
-    const std::vector<Case> cases = {
-        {"a fourth file", [](const fs::path& d) { test::write_text_file(d / ".DS_Store", "x"); },
-         folder_invalid, false},
-        {"Index.html", [](const fs::path& d) { fs::rename(d / "index.html", d / "Index.html"); },
-         folder_invalid, false},
-        {"an empty subfolder", [](const fs::path& d) { fs::create_directory(d / "assets"); },
-         folder_invalid, false},
-        {"a link for a file",
-         [](const fs::path& d) {
-             fs::rename(d / "game.js", d / "real.js");
-             fs::create_symlink("real.js", d / "game.js");
-             fs::remove(d / "real.js");
-         },
-         folder_invalid, false},
-        {"two files", [](const fs::path& d) { fs::remove(d / "styles.css"); }, folder_invalid,
-         false},
-        {"three files of 300000 bytes",
-         [](const fs::path& d) {
-             for (const char* name : {"index.html", "styles.css", "game.js"})
-                 test::write_text_file(d / name, std::string(300000, ' '));
-         },
-         submission_invalid, false, "submission_topology"},
-        {"one file past the whole budget",
-         [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(600000, ' ')); },
-         submission_invalid, false, "submission_file_out_of_bounds"},
-        {"a small style sheet",
-         [](const fs::path& d) { test::write_text_file(d / "styles.css", "body{}"); },
-         submission_invalid, false, "submission_file_out_of_bounds"},
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+        const char* check;
+    } cases[] = {
         {"a board without its id", edited("index.html", "id=\"vodavoDizuBoard\"", "id=\"b\""),
-         submission_invalid, false, "submission_page_marker_missing"},
+         "submission_page_marker_missing"},
         {"an outside font",
          edited("styles.css", "}", "}\n@import \"https://fonts.example/f.css\";"),
-         submission_invalid, false, "submission_resource_forbidden"},
+         "submission_resource_forbidden"},
         {"a missing marker",
          [](const fs::path& d) { test::write_text_file(d / "game.js", std::string(2000, ' ')); },
-         submission_invalid, false, "submission_script_marker_missing"},
+         "submission_script_marker_missing"},
     };
     for (const auto& c : cases) {
         f.write_artifact(game);
         c.change(f.artifact);
         const auto receipt = f.import(evaluators);
         ASSERT_TRUE(receipt.has_value()) << c.name << ": " << receipt.error();
-        EXPECT_EQ(outcome_of(*receipt), c.outcome) << c.name;
+        EXPECT_EQ(outcome_of(*receipt), "artifact_contract/artifact_submission_contract_invalid")
+            << c.name;
         EXPECT_EQ((*receipt)["outcome"]["conclusive"], true) << c.name;
-        EXPECT_EQ((*receipt)["artifact"]["digest"].is_string(), c.slots_filled) << c.name;
-        const std::string check =
-            c.check.empty() ? c.outcome.substr(c.outcome.find('/') + 1) : c.check;
-        EXPECT_EQ((*receipt)["outcome"]["failed_check"]["code"], check) << c.name;
+        EXPECT_FALSE((*receipt)["artifact"]["digest"].is_string()) << c.name;
+        EXPECT_EQ((*receipt)["outcome"]["failed_check"]["code"], c.check) << c.name;
         EXPECT_TRUE(fs::is_empty(f.run_root())) << c.name;
     }
-    fs::remove_all(f.artifact);
-    EXPECT_EQ(outcome_of(*f.import(evaluators)), "artifact_import/artifact_folder_unreadable");
 }
 
 TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
@@ -230,9 +263,8 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view digest,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-                 json proof = json::parse(
-                     build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest)
-                         .dump());
+                 json proof(
+                     build_holdout_proof({"system", 700, std::string(64, 'c')}, suite, digest));
                  proof["private_checks_passed"] = 4;
                  return proof;
              };
@@ -242,9 +274,8 @@ TEST_F(StackArtifactCore, EvaluatorFaultsAndTheirClassification) {
          [](StackEvaluators& e) {
              e.holdout = [](const fs::path&, std::string_view,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-                 json proof = json::parse(build_holdout_proof({"system", 700, std::string(64, 'c')},
-                                                              suite, std::string(64, 'e'))
-                                              .dump());
+                 json proof(build_holdout_proof({"system", 700, std::string(64, 'c')}, suite,
+                                                std::string(64, 'e')));
                  proof["private_checks_passed"] = 4;
                  return proof;
              };
@@ -413,17 +444,6 @@ TEST_F(StackArtifactCore, AnUnremovableRunFolderDropsTheOutcome) {
     test::write_text_file(f.run_root() / run_id, "left over");
     EXPECT_EQ(test::error_of(f.import(evaluators, edges)),
               "Le workspace temporaire du ring n'a pas pu etre supprime.");
-}
-
-TEST_F(StackArtifactCore, RequestChecksComeBeforeTheLock) {
-    auto& request = f.request();
-    request.consent["publish_allowed"] = true;
-    EXPECT_EQ(test::error_of(f.import(evaluators)),
-              "Consentement du ring guide absent ou trop large.");
-    request.consent["publish_allowed"] = false;
-    request.stack_plan["arrangement"]["label"] = "Autre";
-    EXPECT_FALSE(f.import(evaluators).has_value());
-    EXPECT_FALSE(fs::exists(f.run_root()));
 }
 
 } // namespace

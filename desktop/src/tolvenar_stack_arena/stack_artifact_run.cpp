@@ -22,7 +22,6 @@
 
 #include <array>
 #include <chrono>
-#include <set>
 
 namespace kelvanor {
 namespace {
@@ -30,9 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> kArtifactNames = {"game.js", "index.html", "styles.css"};
-// A folder that holds this many entries is not the three files; listing
-// stops there instead of reading a huge folder whole.
-constexpr std::size_t kArtifactListCap = 64;
 constexpr auto kStaticGateLimit = std::chrono::seconds(12);
 
 StackEvaluationFailure naming(StackEvaluationFailure failure, std::optional<JudgeCode> check) {
@@ -56,40 +52,33 @@ std::uint64_t elapsed_ms_since(std::chrono::steady_clock::time_point start) {
                                           .count());
 }
 
-// The three names exactly, regular files only, each read with a cap and
-// written new into the workspace: nothing the picked folder holds besides
-// them, and no link inside it, reaches the run.
+// A name the folder's check found that cannot be opened as a regular file
+// now: gone, or put back as a link, a folder or something else while the
+// confirmation was open. The folder is then not the three files, as a
+// listing now would say.
+bool replaced_since_check(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory ||
+           error == std::errc::too_many_symbolic_link_levels ||
+           error == std::errc::is_a_directory || error == std::errc::invalid_argument;
+}
+
+// The three names the folder's check found, each opened as a regular file
+// without following a link, read with a cap and written new into the
+// workspace: nothing else the picked folder holds reaches the run.
 ImportStep<void> copy_artifact(const ArtifactRunContext& context) {
     // Read through the handle opened before the confirmation, so the files
     // are those of the folder the user confirmed, whatever stands at its
-    // name now; nothing inside it is followed through a link.
-    if (context.artifact_folder == nullptr || !*context.artifact_folder)
+    // name now.
+    if (context.artifact_folder == nullptr || !context.artifact_folder->handle())
         return stopped(StackFailure::folder_unreadable);
-    const auto folder = open_folder_in_folder(*context.artifact_folder, ".");
-    if (!folder)
-        return stopped(StackFailure::folder_unreadable);
-    const auto names = list_folder(*folder, kArtifactListCap);
-    if (!names) {
-        return stopped(names.error() == std::errc::file_too_large
-                           ? StackFailure::folder_contract_invalid
-                           : StackFailure::folder_unreadable);
-    }
-    for (const auto& name : *names) {
-        const auto info = inspect_in_folder(*folder, name);
-        if (!info)
-            return stopped(StackFailure::folder_unreadable);
-        if (info->kind != PathKind::regular || !is_valid_utf8(name))
-            return stopped(StackFailure::folder_contract_invalid);
-    }
-    const std::set<std::string> found(names->begin(), names->end());
-    const std::set<std::string> expected(kArtifactNames.begin(), kArtifactNames.end());
-    if (found != expected)
-        return stopped(StackFailure::folder_contract_invalid);
-
+    const UniqueFd& folder = context.artifact_folder->handle();
     for (const auto name : kArtifactNames) {
-        const auto file = open_regular_in_folder(*folder, std::string(name));
-        if (!file)
-            return stopped(StackFailure::folder_unreadable);
+        const auto file = open_regular_in_folder(folder, std::string(name));
+        if (!file) {
+            return stopped(replaced_since_check(file.error())
+                               ? StackFailure::folder_contract_invalid
+                               : StackFailure::folder_unreadable);
+        }
         // Larger than the whole submission budget: the submission check
         // would refuse it, so it is refused here without being held whole.
         const auto bytes = read_capped(*file, kArtifactFileBudget);
@@ -155,8 +144,8 @@ StackEvaluators real_stack_evaluators(HiddenSuiteVault& vault, const fs::path& d
     };
     evaluators.holdout = [](const fs::path& run_folder, std::string_view digest,
                             const HiddenSuiteRunInputs& suite) -> Judged<json> {
-        const auto proof = TRY(run_hidden_holdout_evaluator(run_folder, digest, suite));
-        return json::parse(proof.dump());
+        // Converted member by member: the sorted type keeps every number's kind.
+        return json(TRY(run_hidden_holdout_evaluator(run_folder, digest, suite)));
     };
     return evaluators;
 }

@@ -8,12 +8,12 @@
 // no message, path or process output of the services it calls leaves it.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "platform/unique_fd.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/tolvenar_judge_failure.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
+#include "tolvenar_stack_arena/stack_final_folder_check.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
 
 #include <filesystem>
@@ -30,9 +30,10 @@ inline constexpr std::size_t kArtifactFileBudget = kCandidateSubmissionBytes;
 struct ArtifactRunContext {
     std::filesystem::path workspace_folder;
     std::filesystem::path evaluation_folder;
-    // The handle of the folder the user picked and confirmed; every read of
-    // the artifact is relative to it. No handle reads as an unreadable folder.
-    const UniqueFd* artifact_folder = nullptr;
+    // The folder the user picked, checked and confirmed; every read of the
+    // artifact is relative to its handle. No handle reads as an unreadable
+    // folder.
+    const CheckedFinalFolder* artifact_folder = nullptr;
     const EvaluateTolvenarStackArtifactRequest* request = nullptr;
     std::string run_id;
     // Filled once the submission check accepted the workspace, so that a

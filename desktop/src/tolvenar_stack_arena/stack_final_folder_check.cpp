@@ -99,7 +99,7 @@ Result<void> check_final_folder_entries(const std::vector<FinalFolderEntry>& ent
     return {};
 }
 
-Result<void> check_picked_final_folder(const UniqueFd& folder) {
+Result<CheckedFinalFolder> check_picked_final_folder(UniqueFd folder) {
     const auto listing = open_folder_in_folder(folder, ".");
     if (!listing)
         return fail(kPickedFolderUnreadable);
@@ -116,7 +116,8 @@ Result<void> check_picked_final_folder(const UniqueFd& folder) {
             return fail(kPickedFolderUnreadable);
         entries.push_back({name, info->kind == PathKind::regular, info->size});
     }
-    return check_final_folder_entries(entries);
+    TRY(check_final_folder_entries(entries));
+    return CheckedFinalFolder(std::move(folder));
 }
 
 } // namespace kelvanor

@@ -15,6 +15,7 @@
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -108,19 +109,32 @@ class StackImportFixture {
         evaluators.holdout = [](const std::filesystem::path&, std::string_view digest,
                                 const HiddenSuiteRunInputs& suite) -> Judged<json> {
             const HoldoutRunFacts facts{"system", 700, std::string(64, 'c')};
-            return json::parse(build_holdout_proof(facts, suite, digest).dump());
+            return json(build_holdout_proof(facts, suite, digest));
         };
         return evaluators;
     }
 
     Result<json> import(const StackEvaluators& evaluators,
                         const StackCoreEdges& edges = real_stack_core_edges()) {
-        // Held as the command holds the picked folder; a folder that cannot
-        // be opened goes on without a handle, as the command lets it.
-        UniqueFd picked;
-        if (auto handle = open_folder_handle(artifact))
-            picked = std::move(*handle);
-        return evaluate_stack_artifact_core(app, request_, picked, slot, runs, evaluators, edges);
+        return import_changed_after_check(
+            evaluators, [] {}, edges);
+    }
+
+    // The request and the folder checked as the command checks them, then
+    // `change` run, as a user may change the folder while the confirmation
+    // is open, then the core. A folder that cannot be opened goes on
+    // without a handle, as the command lets it.
+    Result<json> import_changed_after_check(const StackEvaluators& evaluators,
+                                            const std::function<void()>& change,
+                                            const StackCoreEdges& edges = real_stack_core_edges()) {
+        const CheckedImportRequest checked = TRY(CheckedImportRequest::check(request_));
+        auto handle = open_folder_handle(artifact);
+        const CheckedFinalFolder picked = handle
+                                              ? TRY(check_picked_final_folder(std::move(*handle)))
+                                              : CheckedFinalFolder::unopened();
+        change();
+        const ValidatedImportRequest validated = TRY(ValidatedImportRequest::check(checked));
+        return evaluate_stack_artifact_core(app, validated, picked, slot, runs, evaluators, edges);
     }
 
     // One accepted run and one conclusive failure receipt, imported in that

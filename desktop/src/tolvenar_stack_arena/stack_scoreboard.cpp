@@ -100,13 +100,18 @@ json minimal_sufficient_subscription(const std::vector<json>& eligible) {
                 {"total_cost_claimed", false}};
 }
 
-Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
-                                           const std::function<std::uint64_t()>& now_ms) {
-    if (attempts.empty() || attempts.size() > 100)
-        return fail("Le ring doit contenir entre 1 et 100 tentatives.");
-    std::set<std::string> ids;
+namespace {
+
+// The attempts checked one by one and grouped by the plan they ran, with
+// the one task they all share.
+struct AttemptGroups {
     std::optional<json> task;
-    std::map<std::string, std::vector<json>> groups;
+    std::map<std::string, std::vector<json>> by_plan;
+};
+
+Result<AttemptGroups> group_attempts(const std::vector<json>& attempts) {
+    std::set<std::string> ids;
+    AttemptGroups groups;
     for (const auto& attempt : attempts) {
         const bool receipt = json_text_is(attempt, "/schema", kStackFailureReceiptSchema);
         if (!receipt && !json_text_is(attempt, "/schema", kStackRunResultSchema))
@@ -125,27 +130,31 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
         if (!attempt_task)
             return fail("Tache de tentative Tolvenar absente.");
         TRY(check_task_identity(*attempt_task, builtin_arena_task_sources()));
-        if (!task)
-            task = *attempt_task;
-        else if (!same_json_value(*task, *attempt_task))
+        if (!groups.task)
+            groups.task = *attempt_task;
+        else if (!same_json_value(*groups.task, *attempt_task))
             return fail("Les pistes greenfield et maintenance exigent des tableaux separes.");
         const json* digest = find_json_pointer(attempt, "/plan_ref/plan_digest");
         if (!digest || !digest->is_string())
             return fail("Empreinte de stack absente.");
-        groups[digest->get<std::string>()].push_back(attempt);
+        groups.by_plan[digest->get<std::string>()].push_back(attempt);
     }
+    return groups;
+}
 
+// One row per plan, ordered by label; equal labels keep plan-digest order.
+Result<std::vector<json>> arrangement_rows(const AttemptGroups& groups) {
     std::vector<json> rows;
-    for (const auto& [digest, group] : groups)
+    for (const auto& [digest, group] : groups.by_plan)
         rows.push_back(TRY(aggregate_stack_arrangement(digest, group)));
-    // Stable: equal labels keep plan-digest order.
     std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
         return json_text_or(a, "/label") < json_text_or(b, "/label");
     });
+    return rows;
+}
 
-    std::vector<json> eligible;
-    std::copy_if(rows.begin(), rows.end(), std::back_inserter(eligible),
-                 [](const json& row) { return json_is_true(row, "/arcade_ready"); });
+// The rows no other eligible row dominates, on the dimensions compared.
+json pareto_block(const std::vector<json>& eligible) {
     const bool cost_included = scoreboard_cost_included(eligible);
     json frontier = json::array();
     for (std::size_t i = 0; i < eligible.size(); ++i) {
@@ -161,23 +170,66 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
         dimensions.push_back("monthly_subscription");
         dimensions.push_back("observed_marginal_cost");
     }
+    return {{"eligible_arrangements", static_cast<std::uint64_t>(eligible.size())},
+            {"frontier_plan_digests", frontier},
+            {"dimensions", dimensions},
+            {"cost_included", cost_included},
+            {"unknown_cost_is_zero", false}};
+}
 
+struct AttemptTotals {
+    std::uint64_t runs = 0, receipts = 0, conclusive = 0, inconclusive = 0;
+};
+
+AttemptTotals attempt_totals(const std::vector<json>& rows) {
+    AttemptTotals totals;
+    for (const auto& row : rows) {
+        totals.runs = saturating_add(totals.runs, json_count_or(row, "/runs_recorded", 0));
+        totals.receipts =
+            saturating_add(totals.receipts, json_count_or(row, "/failure_receipts_recorded", 0));
+        totals.conclusive = saturating_add(
+            totals.conclusive, json_count_or(row, "/reliability/conclusive_failed_runs", 0));
+        totals.inconclusive = saturating_add(
+            totals.inconclusive, json_count_or(row, "/reliability/inconclusive_attempts", 0));
+    }
+    return totals;
+}
+
+json scoreboard_claims(const json& family) {
+    return {{"single_global_winner_declared", false},
+            {"scientific_superiority_claimed", false},
+            {"arrangement_attribution", "user_declared"},
+            {"artifact_authorship_verified", false},
+            {"valid_for_task_family", family},
+            {"cross_task_aggregation", false},
+            {"three_runs_are_arcade_exploration", true},
+            {"five_runs_enable_monthly_compass_not_universal_truth", true},
+            {"exact_versions_required", true},
+            {"raw_metrics_preserved", true},
+            {"failure_receipts_score_quality", false},
+            {"inconclusive_attempts_excluded_from_success_rate", true}};
+}
+
+} // namespace
+
+Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
+                                           const std::function<std::uint64_t()>& now_ms) {
+    if (attempts.empty() || attempts.size() > 100)
+        return fail("Le ring doit contenir entre 1 et 100 tentatives.");
+    const AttemptGroups groups = TRY(group_attempts(attempts));
+    const std::vector<json> rows = TRY(arrangement_rows(groups));
+
+    std::vector<json> eligible;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(eligible),
+                 [](const json& row) { return json_is_true(row, "/arcade_ready"); });
     const char* status = rows.size() < 2                 ? "needs_two_arrangements"
                          : eligible.size() < rows.size() ? "arcade_incomplete"
                                                          : "exploratory_comparison_ready";
-    std::uint64_t runs = 0, receipts = 0, conclusive = 0, inconclusive = 0;
-    for (const auto& row : rows) {
-        runs = saturating_add(runs, json_count_or(row, "/runs_recorded", 0));
-        receipts = saturating_add(receipts, json_count_or(row, "/failure_receipts_recorded", 0));
-        conclusive = saturating_add(conclusive,
-                                    json_count_or(row, "/reliability/conclusive_failed_runs", 0));
-        inconclusive = saturating_add(inconclusive,
-                                      json_count_or(row, "/reliability/inconclusive_attempts", 0));
-    }
+    const AttemptTotals totals = attempt_totals(rows);
 
-    if (!task)
+    if (!groups.task)
         return fail("Tache du tableau absente.");
-    const json* family = find_json_pointer(*task, "/task_family");
+    const json* family = find_json_pointer(*groups.task, "/task_family");
     if (!family || !family->is_string())
         return fail("Famille de tache du tableau absente.");
 
@@ -186,34 +238,17 @@ Result<json> compile_stack_scoreboard_core(const std::vector<json>& attempts,
                      {"contract_version", kStackContractVersion},
                      {"compiled_at_ms", now_ms()},
                      {"benchmark", benchmark},
-                     {"task", *task},
+                     {"task", *groups.task},
                      {"status", status},
                      {"attempts_total", static_cast<std::uint64_t>(attempts.size())},
-                     {"runs_total", runs},
-                     {"failure_receipts_total", receipts},
-                     {"conclusive_failures_total", conclusive},
-                     {"inconclusive_attempts_total", inconclusive},
+                     {"runs_total", totals.runs},
+                     {"failure_receipts_total", totals.receipts},
+                     {"conclusive_failures_total", totals.conclusive},
+                     {"inconclusive_attempts_total", totals.inconclusive},
                      {"arrangements", rows},
-                     {"pareto",
-                      {{"eligible_arrangements", static_cast<std::uint64_t>(eligible.size())},
-                       {"frontier_plan_digests", frontier},
-                       {"dimensions", dimensions},
-                       {"cost_included", cost_included},
-                       {"unknown_cost_is_zero", false}}},
+                     {"pareto", pareto_block(eligible)},
                      {"minimal_sufficient_subscription", minimal_sufficient_subscription(eligible)},
-                     {"claims",
-                      {{"single_global_winner_declared", false},
-                       {"scientific_superiority_claimed", false},
-                       {"arrangement_attribution", "user_declared"},
-                       {"artifact_authorship_verified", false},
-                       {"valid_for_task_family", *family},
-                       {"cross_task_aggregation", false},
-                       {"three_runs_are_arcade_exploration", true},
-                       {"five_runs_enable_monthly_compass_not_universal_truth", true},
-                       {"exact_versions_required", true},
-                       {"raw_metrics_preserved", true},
-                       {"failure_receipts_score_quality", false},
-                       {"inconclusive_attempts_excluded_from_success_rate", true}}}};
+                     {"claims", scoreboard_claims(*family)}};
     TRY(seal_stack_document(document));
     TRY(validate_tolvenar_stack_scoreboard(document));
     return document;

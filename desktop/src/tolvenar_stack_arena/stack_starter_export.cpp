@@ -91,7 +91,7 @@ std::string arrangement_file_text(const json& plan) {
     // The sorted value read into the declared-order type keeps its sorted
     // order and every number's kind.
     std::string text;
-    write_declared_json_pretty(ordered_json::parse(plan.dump()), text, 0, "  ");
+    write_declared_json_pretty(ordered_json(plan), text, 0, "  ");
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "workstack_arena/codex_sandbox.hpp"
 
+#include "core/path_place.hpp"
 #include "platform/app_paths.hpp"
 #include "platform/file_io.hpp"
 #include "platform/folder_tree.hpp"
@@ -53,23 +54,11 @@ fs::path real(const fs::path& path) {
     return ec ? path.lexically_normal() : resolved;
 }
 
-// Whether `outer` is `inner` or one of its parents.
-bool holds(const fs::path& outer, const fs::path& inner) {
-    auto o = outer.begin();
-    auto i = inner.begin();
-    for (; o != outer.end() && !o->empty(); ++o, ++i) {
-        if (i == inner.end() || *o != *i) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A folder bound into the sandbox may not show a hidden folder of the
 // program, whole or in part, nor the host's /tmp or runtime folders whole.
 bool shows_hidden(const fs::path& bound, const std::vector<fs::path>& hidden) {
     for (const fs::path& folder : hidden) {
-        if (holds(bound, folder) || holds(folder, bound)) {
+        if (path_within(folder, bound) || path_within(bound, folder)) {
             return true;
         }
     }
@@ -79,7 +68,7 @@ bool shows_hidden(const fs::path& bound, const std::vector<fs::path>& hidden) {
         shared.push_back(real(*runtime));
     }
     return std::any_of(shared.begin(), shared.end(),
-                       [&](const fs::path& folder) { return holds(bound, folder); });
+                       [&](const fs::path& folder) { return path_within(folder, bound); });
 }
 
 // A folder of the installation is shown on its own: never the root, a
@@ -93,7 +82,7 @@ bool shows_a_home(const fs::path& folder, const std::optional<std::string>& home
         homes.push_back(real(*home));
     }
     return std::any_of(homes.begin(), homes.end(),
-                       [&](const fs::path& h) { return holds(folder, h); });
+                       [&](const fs::path& h) { return path_within(h, folder); });
 }
 
 std::optional<std::string> variable(const ProcessCommand& command, std::string_view name) {
@@ -142,7 +131,7 @@ Installation installation_of(const fs::path& launcher, const fs::path& program) 
         package = package.parent_path();
     }
     const fs::path entry = launcher.parent_path();
-    if (program.parent_path() == entry || holds(package, entry)) {
+    if (program.parent_path() == entry || path_within(entry, package)) {
         return {{shown(program, launcher)}, launcher, std::nullopt};
     }
     return {{shown(program, launcher), shown(package, package)}, program, package};
@@ -222,7 +211,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     }
     std::vector<SandboxBind> shown;
     for (const SandboxBind& bind : installation.binds) {
-        if (!holds("/usr", fs::path(bind.target))) {
+        if (!path_within(fs::path(bind.target), "/usr")) {
             shown.push_back(bind);
         }
     }
