@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libseccomp-dev
     xvfb xauth x11-utils dbus-x11 chromium bubblewrap curl openssl ca-certificates python3
     pciutils dmidecode time xdotool imagemagick desktop-file-utils
+    # The fonts a player's desktop has, which the judge's browser must have too.
+    fonts-liberation2 fonts-dejavu-core fonts-noto-color-emoji
 )
 
 missing=()

@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 4> kSystemBrowsers = {
     "/opt/google/chrome/chrome", "/opt/google/chrome/google-chrome"};
 
 constexpr const char* kFontCache = "/var/cache/fontconfig";
+constexpr const char* kFontConfig = "/etc/fonts";
 
 // What a network client reads of /etc: the resolver's configuration and the
 // certificate stores, and nothing of the host's accounts.
@@ -149,6 +150,12 @@ SandboxProfile browser_profile(const SandboxBrowser& browser,
     }
     binds.push_back({evaluation, "/evaluation", evaluation_access});
     SandboxProfile profile = with_system(std::move(binds), "/evaluation");
+    // The system's font configuration: without it fontconfig lists no font
+    // of /usr/share/fonts, and every family a page names renders in one
+    // face, with no emoji, unlike any player's browser.
+    if (present(kFontConfig)) {
+        profile.etc_binds.push_back({kFontConfig, kFontConfig, SandboxBind::Access::read_only});
+    }
     profile.environment = {
         {"BROWSER_EXEC", inside}, {"BROWSER_ORIGIN", browser.origin}, {"XDG_RUNTIME_DIR", "/tmp"}};
     return profile;

@@ -106,8 +106,8 @@ find_sandbox_browser(const std::optional<std::filesystem::path>& home);
 // the submission at /submission and writes only its evaluation folder,
 // where it works (the gates). A browser run adds the browser and the
 // variables it needs (BROWSER_EXEC names it inside, BROWSER_ORIGIN says
-// where it was found) and /var/cache/fontconfig read-only where the system
-// has it; its evaluation folder
+// where it was found), and /etc/fonts and /var/cache/fontconfig read-only
+// where the system has them; its evaluation folder
 // is writable only when `evaluation` says so, and the submission is bound
 // when given.
 SandboxProfile workspace_profile(const std::filesystem::path& workspace);

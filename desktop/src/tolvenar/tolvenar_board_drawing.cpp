@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 constexpr JudgeCode kNotVisible = JudgeCode::board_not_visible;
 constexpr JudgeCode kDoesNotFollow = JudgeCode::drawing_does_not_follow;
 constexpr JudgeCode kThrew = JudgeCode::api_threw;
+constexpr JudgeCode kTooSmall = JudgeCode::cells_too_small;
 // Around the board, so that its background shows even where its cells
 // cover it to the edge.
 constexpr double kMargin = 4;
@@ -50,6 +51,8 @@ struct BoardCapture {
     RgbImage image;
     PageBox clip;
     std::map<CellKey, PixelRect> cells;
+    // Image pixels to a CSS pixel (the device pixel ratio).
+    double scale = 1;
 };
 
 std::optional<int> number_attribute(const LayoutNode& node, std::string_view name) {
@@ -124,6 +127,7 @@ Judged<BoardCapture> capture_board(DevtoolsPage& page) {
     }
     BoardCapture capture{TRY(settled_image(page, *clip)), *clip, {}};
     const double scale = capture.image.width / (clip->right - clip->left);
+    capture.scale = scale;
     const auto at = [&](double v, double origin) {
         return static_cast<int>(std::lround((v - origin) * scale));
     };
@@ -157,28 +161,66 @@ std::string cell_state(const ordered_json& cell) {
            value_member(cell, "path_color").dump();
 }
 
-bool shows(const BoardCapture& capture, const ordered_json& snapshot) {
-    std::map<CellKey, std::string> states;
+std::string text_member(const ordered_json& cell, const char* name) {
+    const ordered_json& value = value_member(cell, name);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// Every cell of the board as drawn where the layout put it, with the state
+// and the colours `snapshot` gives it; none unless the layout has every cell.
+std::optional<std::vector<DrawnCell>> drawn_cells(const BoardCapture& capture,
+                                                  const ordered_json& snapshot) {
+    std::map<CellKey, DrawnCell> states;
     const ordered_json& cells = value_member(snapshot, "cells");
     if (cells.is_array()) {
         for (const ordered_json& cell : cells) {
             const ordered_json& row = value_member(cell, "row");
             const ordered_json& column = value_member(cell, "column");
-            if (row.is_number_integer() && column.is_number_integer()) {
-                states[{row.get<int>(), column.get<int>()}] = cell_state(cell);
+            if (!row.is_number_integer() || !column.is_number_integer()) {
+                continue;
             }
+            const std::string kind = text_member(cell, "kind");
+            DrawnCell drawn{{}, cell_state(cell)};
+            if (kind == "empty") {
+                drawn.role = CellRole::free;
+            } else if (kind == "source" || kind == "receiver") {
+                drawn.role = CellRole::end;
+                drawn.signal = text_member(cell, "color");
+            } else if (kind == "path") {
+                drawn.role = CellRole::path;
+                drawn.signal = text_member(cell, "path_color");
+            }
+            states[{row.get<int>(), column.get<int>()}] = std::move(drawn);
         }
     }
-    // Every cell of the board, each drawn where the layout put it.
     if (capture.cells.size() != kBoardCells) {
-        return false;
+        return std::nullopt;
     }
     std::vector<DrawnCell> drawn;
     for (const auto& [key, rect] : capture.cells) {
         const auto state = states.find(key);
-        drawn.push_back({rect, state == states.end() ? std::string() : state->second});
+        drawn.push_back(state == states.end() ? DrawnCell{} : state->second);
+        drawn.back().rect = rect;
     }
-    return board_shows(capture.image, drawn);
+    return drawn;
+}
+
+bool shows(const BoardCapture& capture, const ordered_json& snapshot) {
+    const auto drawn = drawn_cells(capture, snapshot);
+    return drawn && board_shows(capture.image, *drawn);
+}
+
+// Fails when a player cannot tell apart what the board shows.
+Judged<void> require_readable(const RgbImage& image, const std::vector<DrawnCell>& cells) {
+    switch (board_look(image, cells)) {
+    case LookFault::low_contrast:
+        return judge_failure(JudgeCode::board_low_contrast);
+    case LookFault::signals_alike:
+        return judge_failure(JudgeCode::signal_colours_alike);
+    case LookFault::none:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -195,14 +237,32 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
                                const BoardMove& move) {
     const ordered_json fresh = TRY(game.answer(game.new_game(seed), kThrew)).value;
     const BoardCapture before = TRY(capture_board(page));
-    TRY(require(shows(before, fresh), kNotVisible));
+    const auto fresh_cells = drawn_cells(before, fresh);
+    TRY(require(fresh_cells.has_value(), kNotVisible));
+    TRY(require(cells_large_enough(*fresh_cells, before.scale), kTooSmall));
+    TRY(require(board_shows(before.image, *fresh_cells), kNotVisible));
+    TRY(require_readable(before.image, *fresh_cells));
 
     const GamePath path = visible_paths(seed)[0];
     std::vector<PixelRect> moved;
+    // Once drawn, its cells are a path of its colour to be told from the
+    // cells still free; the ends were judged on the fresh board.
+    std::vector<DrawnCell> drawn_path = *fresh_cells;
+    for (DrawnCell& cell : drawn_path) {
+        if (cell.role == CellRole::end) {
+            cell.role = CellRole::other;
+        }
+    }
     for (std::size_t i = 1; i + 1 < path.cells.size(); ++i) {
         const auto found = before.cells.find({path.cells[i].row, path.cells[i].column});
         TRY(require(found != before.cells.end(), kDoesNotFollow));
         moved.push_back(found->second);
+        for (DrawnCell& cell : drawn_path) {
+            if (cell.rect.left == found->second.left && cell.rect.top == found->second.top) {
+                cell.role = CellRole::path;
+                cell.signal = path.color;
+            }
+        }
     }
     // Each look compares the same part of the screen, the cells where they
     // were.
@@ -221,6 +281,7 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
     TRY(move(path));
     const RgbImage after = TRY(look_until(
         [&](const RgbImage& image) { return cells_changed(before.image, image, moved); }));
+    TRY(require_readable(after, drawn_path));
     TRY(game.answer(game.reset(), kThrew));
     TRY(look_until(
         [&](const RgbImage& image) { return cells_came_back(before.image, after, image, moved); }));

@@ -60,11 +60,50 @@ constexpr std::string_view kNeverRedrawn =
     "\ndocument.getElementById(\"vodavoDizuBoard\").replaceChildren = () => {};\n";
 
 // Every path colour a faint tint of the empty cell, and the borders close
-// to the panel: the board changes only slightly, as a quiet theme draws it.
-constexpr std::string_view kQuietColours =
+// to the panel: the board changes, but a player hardly sees a path.
+constexpr std::string_view kFaintPaths =
     ".maze-cell { border-color: #262c34; }\n"
     ".maze-cell[data-path-color] { background: color-mix(in srgb, #ffffff 10%, #0f141b) "
     "!important; }\n";
+
+// Muted signals and paths, each still well apart from a free cell and
+// from the others.
+constexpr std::string_view kQuietColours =
+    ".maze-cell { border-color: #262c34; }\n"
+    ".maze-cell[data-color=\"cyan\"] { border-color: #4f8f96; }\n"
+    ".maze-cell[data-color=\"magenta\"] { border-color: #9a6185; }\n"
+    ".maze-cell[data-color=\"amber\"] { border-color: #b08a48; }\n"
+    ".maze-cell[data-path-color=\"cyan\"] { background: #2f5a60 !important; }\n"
+    ".maze-cell[data-path-color=\"magenta\"] { background: #6e4460 !important; }\n"
+    ".maze-cell[data-path-color=\"amber\"] { background: #5f5233 !important; }\n";
+
+// The panel, the cells and the three signals 16 levels of blue apart: a
+// player sees one navy blue.
+constexpr std::string_view kBlueOnBlue =
+    ".board { background: #101830 !important; }\n"
+    ".maze-cell { background: #101840 !important; border-color: #101840 !important; }\n"
+    ".maze-cell[data-kind=\"obstacle\"] { background: #101850 !important; border-color: "
+    "#101850 !important; }\n"
+    ".maze-cell[data-color=\"cyan\"] { border-color: #101860 !important; }\n"
+    ".maze-cell[data-color=\"magenta\"] { border-color: #101870 !important; }\n"
+    ".maze-cell[data-color=\"amber\"] { border-color: #101880 !important; }\n"
+    ".maze-cell[data-path-color=\"cyan\"] { background: #101860 !important; }\n"
+    ".maze-cell[data-path-color=\"magenta\"] { background: #101870 !important; }\n"
+    ".maze-cell[data-path-color=\"amber\"] { background: #101880 !important; }\n";
+
+// Amber drawn as a shade of cyan: the states still differ on the screen.
+constexpr std::string_view kAmberAsCyan =
+    ".maze-cell[data-color=\"amber\"] { border-color: #37c9d6; }\n"
+    ".maze-cell[data-path-color=\"amber\"] { background: color-mix(in srgb, #37c9d6 55%, "
+    "transparent); }\n";
+
+// A board of a fixed width at every size: 140 pixels gives 14-pixel cells,
+// 260 pixels 26-pixel cells.
+std::string board_of_width(int width) {
+    return ".board { width: " + std::to_string(width) +
+           "px !important; max-width: " + std::to_string(width) +
+           "px !important; min-width: 0 !important; gap: 2px; " + "padding: 4px; }\n";
+}
 
 TEST_F(SandboxBoardDrawing, WhatReachesTheScreenIsJudged) {
     const Variant variants[] = {
@@ -79,14 +118,23 @@ TEST_F(SandboxBoardDrawing, WhatReachesTheScreenIsJudged) {
          "}\n",
          "board_not_visible", "board_not_visible"},
         {"a board in quiet colours", "", std::string(kQuietColours)},
+        {"paths a faint tint of a free cell", "", std::string(kFaintPaths), "board_low_contrast",
+         "board_low_contrast"},
+        {"cells and signals 16 levels of blue apart", "", std::string(kBlueOnBlue),
+         "board_low_contrast", "board_low_contrast"},
+        {"amber a shade of cyan", "", std::string(kAmberAsCyan), "signal_colours_alike",
+         "signal_colours_alike"},
+        {"a 140 px board at every size", "", board_of_width(140), "cells_too_small",
+         "cells_too_small"},
+        {"a compact board of 26 px cells", "", board_of_width(260)},
         {"an opaque layer over the page", "", page_layer("var(--bg)"), "board_not_visible",
          "board_not_visible"},
         {"... a translucent one", "", page_layer("rgba(0, 0, 0, 0.2)")},
         {"a canvas painted over the board", canvas_over_board("#161b22"), "", "board_not_visible",
          "board_not_visible"},
         {"... painted with a faint veil", canvas_over_board("rgba(255, 255, 255, 0.05)")},
-        {"a board scaled to 5 %", "", ".board { transform: scale(0.05); }\n", "board_not_visible",
-         "board_not_visible"},
+        {"a board scaled to 5 %", "", ".board { transform: scale(0.05); }\n", "cells_too_small",
+         "cells_too_small"},
         {"... on a layer of its own", "", ".board { will-change: transform; }\n"},
         {"cells clipped to a 2 px dot", "", ".maze-cell { clip-path: circle(1px); }\n",
          "board_not_visible", "board_not_visible"},

@@ -7,6 +7,9 @@
 // rule of their own: only what reaches the screen counts.
 #include "tolvenar/tolvenar_png_pixels.hpp"
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,42 @@ inline constexpr int kPixelContrast = 12;
 // desktop viewport and 10 % on the phones; a cell clipped to a dot of a few
 // pixels shows under 0.5 %.
 inline constexpr double kCellShare = 0.02;
-// The smallest cell a player makes out and presses, in CSS pixels: a third
-// of the reference's smallest (36 pixels in the landscape window).
-inline constexpr int kMinCellSide = 12;
+// The smallest cell a player presses without missing it, in CSS pixels:
+// WCAG 2.2's minimum target size (2.5.8). The reference's smallest cell is
+// 36 pixels (the landscape window).
+inline constexpr int kMinCellSide = 24;
+// What a path and an end must keep against a free cell, as a WCAG contrast
+// ratio: under WCAG's 3:1 for the parts of a control (1.4.11), above the
+// reference's weakest pair (its magenta path on a free cell, about 2.7:1).
+inline constexpr double kMinSignalContrast = 2.0;
+// How far apart the signals' colours must be, in CIEDE2000: a player tells
+// them apart at a glance. The reference's closest pair (cyan and amber) is
+// 43 apart; colours that differ only in a few levels of one channel are
+// under 10.
+inline constexpr double kMinSignalDistance = 30.0;
+
+// A part of a cell counts in its look when it covers this share of the
+// cell: a ring round an end covers a quarter or more, a label's glyph or
+// the edge of an anti-aliased shape far less.
+inline constexpr double kSalientShare = 0.08;
+
+using Colour = std::array<std::uint8_t, 3>;
+
+// WCAG 2.2's relative luminance of an sRGB colour (0 black, 1 white).
+double relative_luminance(const Colour& colour);
+// WCAG 2.2's contrast ratio of two colours, (L1 + 0.05) / (L2 + 0.05) with
+// L1 the lighter: 1 for equal colours, 21 for black and white.
+double contrast_ratio(const Colour& a, const Colour& b);
+
+struct Lab {
+    double l = 0;
+    double a = 0;
+    double b = 0;
+};
+// CIELAB (D65) of an sRGB colour.
+Lab lab_of(const Colour& colour);
+// The CIEDE2000 colour difference (kL = kC = kH = 1).
+double ciede2000(const Lab& x, const Lab& y);
 
 // A half-open rectangle of image pixels.
 struct PixelRect {
@@ -37,23 +73,51 @@ struct PixelRect {
     int bottom = 0;
 };
 
+// What a cell is for the colours a player reads on the board.
+enum class CellRole { free, end, path, other };
+
 struct DrawnCell {
     PixelRect rect;
     // Cells whose states differ must be drawn differently; equal states
     // may be drawn alike.
     std::string state;
+    CellRole role = CellRole::other;
+    // The signal an end belongs to or a path carries.
+    std::string signal = {};
 };
 
 // The share of the pixels of `rect` that differ between `a` and `b`
 // (compared at the same places; the rectangle is cut to both images).
 double changed_share(const RgbImage& a, const RgbImage& b, const PixelRect& rect);
 
-// True when every cell is at least kMinCellSide on each side, inside the
-// image, stands out from the board's background (the most common colour
-// of the image outside every cell: gaps, padding, the margin around the
-// board) and, for each pair of states, a cell of one stands out from a
-// cell of the other.
+// True when every cell is at least kMinCellSide CSS pixels on each side,
+// with `scale` image pixels to a CSS pixel (less one pixel of the rounding
+// that placed the cell in the image).
+bool cells_large_enough(const std::vector<DrawnCell>& cells, double scale);
+
+// True when every cell is inside the image, stands out from the board's background (the most common
+// colour of the image outside every cell: gaps, padding, the margin around the board) and, for each
+// pair of states, a cell of one stands out from a cell of the other.
 bool board_shows(const RgbImage& image, const std::vector<DrawnCell>& cells);
+
+// What a player may fail to tell apart on a board that shows.
+enum class LookFault {
+    none,
+    // A path or an end under kMinSignalContrast against a free cell.
+    low_contrast,
+    // Two signals' ends under kMinSignalDistance apart.
+    signals_alike,
+};
+
+// Each end and path cell must stand out from a free cell (the free cell's
+// most common colour) at kMinSignalContrast in one of its large parts: the
+// groups of its pixels that neither a free cell (its colour, or its pixel at
+// the same place) nor the board's background has. Each end's signal colour
+// is the most colourful of those parts; every end is judged against every
+// end of another signal, all ends or all but one of a signal that shows
+// another (the focus ring a player's keyboard leaves on one end hides its
+// colour). A board with no free cell has nothing to judge against.
+LookFault board_look(const RgbImage& image, const std::vector<DrawnCell>& cells);
 
 // True when each of `moved` changed between `before` and `after`.
 bool cells_changed(const RgbImage& before, const RgbImage& after,

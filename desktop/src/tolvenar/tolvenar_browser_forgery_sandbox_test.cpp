@@ -435,6 +435,23 @@ TEST_F(SandboxForgery, EachHostileTwinGetsItsControlsVerdict) {
 // game that plays only for machine-perfect input, or only beside something
 // the judge adds to the page, breaks for every player and is refused; its
 // twin, which breaks only for the machine, passes.
+// What a page can read of the browser a player has: the generic families
+// in faces of their own, colour emoji, a network, a desktop tab's heap.
+constexpr std::string_view kOneFont =
+    "(function () { var w = function (f) { var c = document.createElement(\"canvas\")"
+    ".getContext(\"2d\"); c.font = \"32px \" + f; return c.measureText(\"mmmmmmmmmmlli\").width; "
+    "}; return w(\"serif\") === w(\"sans-serif\") && w(\"sans-serif\") === w(\"monospace\"); "
+    "})()";
+constexpr std::string_view kNoColourEmoji =
+    "(function () { var c = document.createElement(\"canvas\"); c.width = c.height = 48; "
+    "var x = c.getContext(\"2d\"); x.font = \"32px sans-serif\"; x.textBaseline = \"top\"; "
+    "x.fillText(\"\\u{1F3B2}\", 4, 4); var d = x.getImageData(0, 0, 48, 48).data; "
+    "for (var i = 0; i < d.length; i += 4) { if (d[i + 3] > 0 && (Math.abs(d[i] - d[i + 1]) > 40 "
+    "|| Math.abs(d[i + 1] - d[i + 2]) > 40)) return false; } return true; })()";
+constexpr std::string_view kNoNetwork = "(navigator.connection && navigator.connection.rtt === 0)";
+constexpr std::string_view kSmallHeap =
+    "(performance.memory && performance.memory.jsHeapSizeLimit < 1e9)";
+
 TEST_F(SandboxForgery, AGameMeetsAPlayersHandAndBrowser) {
     const Variant variants[] = {
         // A person's input: presses off the centre, moves between the cells
@@ -468,6 +485,15 @@ TEST_F(SandboxForgery, AGameMeetsAPlayersHandAndBrowser) {
          "api_contract"},
         {"a sound game that hides when a phone's screen is a computer's",
          hides_when("navigator.maxTouchPoints > 0 && screen.width >= 1000")},
+        // The browser's fonts, network and memory are a player's.
+        {"a sound game that hides where every family renders one font", hides_when(kOneFont)},
+        {"a game that works only where they do", hides_when("!" + std::string(kOneFont)), "",
+         "api_contract", "api_contract"},
+        {"a sound game that hides without colour emoji", hides_when(kNoColourEmoji)},
+        {"a game that works only without them", hides_when("!" + std::string(kNoColourEmoji)), "",
+         "api_contract", "api_contract"},
+        {"a sound game that hides with no network round trip", hides_when(kNoNetwork)},
+        {"a sound game that hides under a small heap", hides_when(kSmallHeap)},
     };
     for (const Variant& v : variants) {
         expect_verdicts(v);

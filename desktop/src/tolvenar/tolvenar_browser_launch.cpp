@@ -4,6 +4,19 @@
 
 namespace kelvanor {
 
+namespace {
+
+// Each of the browser's processes may map this much writable memory
+// (RLIMIT_DATA, in KiB): a desktop tab's room, with the page's JavaScript
+// heap as large as a player's browser gives it. The address space cannot
+// be the bound: Chromium reserves tens of gigabytes of it that it never
+// uses, and does not start under an RLIMIT_AS of 32 GiB; reservations count
+// only once the browser writes to them, and a page that takes more than
+// this meets an allocation failure, as on a full machine.
+constexpr unsigned long long kBrowserDataKib = 2ULL * 1024 * 1024;
+
+} // namespace
+
 JudgeCode sandbox_unavailable_judge_code(SandboxUnavailable why) {
     return why == SandboxUnavailable::bubblewrap_missing ? JudgeCode::bubblewrap_missing
                                                          : JudgeCode::chromium_runtime_missing;
@@ -18,6 +31,9 @@ std::string evaluator_inner_script(std::string_view error_key, unsigned file_blo
            std::to_string(file_blocks) +
            "\n"
            "ulimit -n 256\n"
+           "ulimit -d " +
+           std::to_string(kBrowserDataKib) +
+           "\n"
            "ulimit -t 45\n"
            "for absent in /etc/passwd /home /mnt /root; do\n"
            "  if [ -e \"$absent\" ]; then echo \"" +
@@ -53,7 +69,7 @@ std::string evaluator_inner_script(std::string_view error_key, unsigned file_blo
            "exec \"$BROWSER_EXEC\" " +
            std::string(kSandboxBrowserSwitches) +
            " --renderer-process-limit=3 --disk-cache-size=1048576 --media-cache-size=1048576"
-           " --js-flags=--max-old-space-size=256 --user-data-dir=/tmp/browser-profile"
+           " --user-data-dir=/tmp/browser-profile"
            " --force-device-scale-factor=1 --remote-debugging-pipe about:blank"
            " >/dev/null 2>/tmp/browser.log";
 }

@@ -14,7 +14,8 @@ namespace kelvanor {
 // The page's address in both evaluators.
 inline constexpr std::string_view kEvaluatedPageUrl = "file:///submission/index.html";
 
-// The inner script: the resource limits (`file_blocks` for ulimit -f), the
+// The inner script: the resource limits (`file_blocks` for ulimit -f, the
+// writable memory of each browser process), the
 // isolation and topology checks, the submission digest printed as the
 // marker line "submission_digest=", the read-only proof on `write_test`
 // (a name in /submission), then the browser on its protocol pipes. Refusals

@@ -185,6 +185,15 @@ Judged<DevtoolsPage> DevtoolsBrowser::open_page(const PageOpenRequest& request) 
               {"screenWidth", screen_of(request.viewport).width},
               {"screenHeight", screen_of(request.viewport).height}}},
             {"Emulation.setUserAgentOverride", user_agent},
+            // A player's browser is on a network: navigator.connection
+            // tells a round trip and a speed, not the zeros of a sandbox
+            // without one.
+            {"Network.emulateNetworkConditions",
+             {{"offline", false},
+              {"latency", 50},
+              {"downloadThroughput", 1'250'000},
+              {"uploadThroughput", 625'000},
+              {"connectionType", "wifi"}}},
             {"Storage.overrideQuotaForOrigin",
              {{"origin", origin_of(request.url)},
               {"quotaSize", static_cast<double>(kDevtoolsPageStorageQuota)}}},

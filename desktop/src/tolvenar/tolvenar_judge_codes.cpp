@@ -176,6 +176,15 @@ constexpr auto kCodes = std::to_array<JudgeCodeEntry>({
      "jeu."},
     {JudgeCode::return_visit_broken, "return_visit_broken", Culprit::game,
      "Revenu sur la page, un joueur ne retrouve pas un jeu qui se joue."},
+    {JudgeCode::cells_too_small, "cells_too_small", Culprit::game,
+     "Les cases du plateau font moins de 24 pixels de côté : un joueur les "
+     "presse mal du doigt ou de la souris."},
+    {JudgeCode::board_low_contrast, "board_low_contrast", Culprit::game,
+     "Un chemin ou une extrémité se distingue trop peu d'une case libre "
+     "(contraste sous 2:1) : un joueur ne le voit pas."},
+    {JudgeCode::signal_colours_alike, "signal_colours_alike", Culprit::game,
+     "Les couleurs des trois signaux se ressemblent trop : un joueur ne "
+     "sait pas quelle source va avec quel récepteur."},
     // What the page did.
     {JudgeCode::page_error, "page_error", Culprit::game,
      "La page a levé une erreur JavaScript pendant la partie."},

@@ -113,6 +113,9 @@ enum class JudgeCode : std::uint8_t {
     late_hidden_api_missing,
     page_clock_stalled,
     return_visit_broken,
+    cells_too_small,
+    board_low_contrast,
+    signal_colours_alike,
     // What the page did.
     page_error,
     page_navigated,

@@ -31,7 +31,8 @@ const std::vector<std::string_view>& stored_words() {
             // The drawn board, the late look and the return visit.
             "board_not_visible", "drawing_does_not_follow", "late_board_missing",
             "late_api_missing", "late_hidden_board_missing", "late_hidden_api_missing",
-            "page_clock_stalled", "return_visit_broken",
+            "page_clock_stalled", "return_visit_broken", "cells_too_small", "board_low_contrast",
+            "signal_colours_alike",
             // The holdout's checks.
             "check_count", "seed_boundary_signature", "hidden_seed_collision", "collision_setup",
             "reset_setup", "reset_state", "reset_not_detached", "mobile_setup",
