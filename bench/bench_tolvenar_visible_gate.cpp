@@ -9,9 +9,9 @@
 #include "ratio_reporter.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/evaluators/tolvenar_browser.hpp"
+#include "tolvenar/evaluators/tolvenar_holdout.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
-#include "tolvenar/tolvenar_browser.hpp"
-#include "tolvenar/tolvenar_holdout.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 #include "tolvenar/tolvenar_submission_test_fixture.hpp"
 

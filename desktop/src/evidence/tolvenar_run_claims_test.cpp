@@ -147,12 +147,12 @@ TEST(TolvenarFinishReviewClaims, CopiesTheOwnersScoresWithoutAnyText) {
         "actor": {"kind": "human_operator", "id": "local_owner"},
         "workstack_id": null,
         "proof_level": "structured_owner_finish_review",
-        "claims": {"review_id": "tvsfr-2666663c07fb9787c38d13dc",
+        "claims": {"review_id": "tvsfr-f00ef5e0567b244aeddc794e",
                    "source_run_id": "tvsr-0123456789abcdef01234567",
                    "source_run_integrity_sha256":
-                       "ecb4329cd2b0ec4965d6641bad079bc35ff7bdd7b1ec23810f3bfc32b654f3fc",
+                       "52130693bfb01d1a7793dc7f99f2723339d3340b86b3e10b092b284bb71a140d",
                    "plan_digest":
-                       "9f2a291a661c9ccac5e73f6c9e947da168826c8d568fcf18268f82f4ed8fe935",
+                       "53cab1d8e1394181882c384134e95b3df7e8d80d1054ec2ac9511515929de2d9",
                    "artifact_digest": "@a", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
                    "objective_checks_passed": 51, "objective_checks_total": 51,

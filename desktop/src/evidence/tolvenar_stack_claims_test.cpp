@@ -139,9 +139,9 @@ TEST(TolvenarStackScoreboardClaims, CountsRowsAndTheFrontier) {
 TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
     // The fixture is the compass of the owner scoreboard: a fast stack, a
     // slower hybrid one at the same price and a local one that costs nothing.
-    const std::string fast = "86599e591d7aa8cc1f2b029e7484492cdf95e787719f76379b8e7ec37971eccc";
-    const std::string hybrid = "bc94cd30c45cb64552192cd12bb46fb0cd1492137367734364629b1ae3be0b2d";
-    const std::string local = "d72e00c6d8b25484195585e6aaeda0eeb68b787dbff72f6c145c89bde8655e9d";
+    const std::string fast = "9eb5c7a479ca6ade01b88c374e75a4525b3c9a8d341fa68abb1b74b6291adbaa";
+    const std::string hybrid = "cdab452d8f8783c6d4625831e4f93364d1aa28a03abc429a432b04bd68ef0ee2";
+    const std::string local = "5657f1c3085db3884856fa87b666349dfb498ad1fabc6f5c94ce44809032e023";
     json expected = json::parse(R"({
         "actor": {"kind": "kelvanor_component", "id": "tolvenar_stack_compass"},
         "workstack_id": null,
@@ -149,7 +149,7 @@ TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
         "claims": {"status": "monthly_compass_ready", "benchmark_id": "vodavo-dizu-v1",
                    "task_id": "vodavo-dizu-greenfield-v1", "task_family": "greenfield_browser_game",
                    "source_scoreboard_sha256":
-                       "fb2309842d537aeebcf81f3c2aed6faab44bf1bdb67c4bdc82d4f3fa3679dbbf",
+                       "b6e689413248e21803697c047963b4c8b81b3eaffdf63f62760da2ccfafe1729",
                    "eligible_arrangements": 3, "excluded_arrangements": 0,
                    "arrangement_attribution": "user_declared", "artifact_authorship_verified": false,
                    "exact_versions_required": true, "ties_preserved": true,
@@ -170,7 +170,8 @@ TEST(TolvenarStackCompassClaims, CollectsEachLensInItsOwnOrder) {
     claims["fastest_plan_digests"] = {fast};
     claims["autonomy_plan_digests"] = {hybrid, fast, local};
     claims["reliability_plan_digests"] = {hybrid, local};
-    claims["pareto_plan_digests"] = {fast, hybrid, local};
+    // The frontier in the order of its digests.
+    claims["pareto_plan_digests"] = {local, fast, hybrid};
     test::expect_arm_result(tolvenar_stack_compass_claims, "stack_compass", expected, {}, kStack);
 
     const json sparse = run_result(tolvenar_stack_compass_claims, "stack_compass", [](json& d) {

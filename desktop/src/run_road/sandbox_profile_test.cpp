@@ -76,6 +76,9 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
     // (a folder, not a link to one).
     const auto cache = inspect_path("/var/cache/fontconfig");
     const bool font_cache = cache && cache->kind == PathKind::folder;
+    // And the system's font configuration, without which it lists no font.
+    const auto fonts = inspect_path("/etc/fonts");
+    const bool font_config = fonts && fonts->kind != PathKind::absent;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto args = bubblewrap_arguments(c.profile);
@@ -96,6 +99,9 @@ TEST(SandboxProfile, EveryKindIsolatesAndBindsWhatItNamesOnly) {
         Binds expected = c.read_only;
         if (c.browser_exec && font_cache) {
             expected.insert(expected.begin(), {"/var/cache/fontconfig", "/var/cache/fontconfig"});
+        }
+        if (c.browser_exec && font_config) {
+            expected.push_back({"/etc/fonts", "/etc/fonts"});
         }
         EXPECT_EQ(read_only, expected);
         EXPECT_EQ(occurrences(args, "--chdir", 1), Binds{{c.chdir}});

@@ -8,10 +8,10 @@
 #include "run_road/run_kinds.hpp"
 #include "run_road/sandbox_profile.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/evaluators/tolvenar_markers.hpp"
+#include "tolvenar/evaluators/tolvenar_static_gate.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
-#include "tolvenar/tolvenar_markers.hpp"
 #include "tolvenar/tolvenar_runner.hpp"
-#include "tolvenar/tolvenar_static_gate.hpp"
 
 #include <gtest/gtest.h>
 

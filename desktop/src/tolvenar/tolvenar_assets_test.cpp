@@ -2,8 +2,8 @@
 
 #include "core/json_reader.hpp"
 #include "core/sha256.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
-#include "tolvenar/tolvenar_static_rules.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_static_rules.hpp"
 #include "tolvenar/tolvenar_submission.hpp"
 
 #include <algorithm>

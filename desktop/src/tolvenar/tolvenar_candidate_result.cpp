@@ -4,9 +4,9 @@
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
 #include "core/unicode_text.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_holdout_proof.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
-#include "tolvenar/tolvenar_holdout_proof.hpp"
 
 #include <array>
 #include <set>

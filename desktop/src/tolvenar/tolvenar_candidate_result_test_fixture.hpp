@@ -2,9 +2,9 @@
 // A candidate result the code assembles and seals from the records of one
 // made-up run, for the result's tests, its benchmark and the page's fixture.
 #include "core/sha256.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_holdout_proof.hpp"
 #include "tolvenar/tolvenar_candidate_result.hpp"
-#include "tolvenar/tolvenar_holdout_proof.hpp"
 
 #include <string>
 #include <string_view>

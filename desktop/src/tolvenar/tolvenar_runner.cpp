@@ -7,10 +7,10 @@
 #include "platform/file_io.hpp"
 #include "platform/process.hpp"
 #include "platform/state_file.hpp"
+#include "tolvenar/evaluators/tolvenar_markers.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
 #include "tolvenar/reference_pilot_result.hpp"
 #include "tolvenar/reference_pilot_submission.hpp"
-#include "tolvenar/tolvenar_markers.hpp"
 
 #include <array>
 #include <chrono>

@@ -7,8 +7,8 @@
 #include "platform/process.hpp"
 #include "run_road/run_id.hpp"
 #include "run_road/run_on_road.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_preflight.hpp"
 #include "tolvenar/isolation_probe_result.hpp"
-#include "tolvenar/tolvenar_browser_preflight.hpp"
 #include "tolvenar/tolvenar_wsl_command.hpp"
 
 #include <chrono>

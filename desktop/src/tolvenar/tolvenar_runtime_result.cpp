@@ -3,7 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/json_decode.hpp"
 #include "core/json_pointer_lookup.hpp"
-#include "tolvenar/tolvenar_markers.hpp"
+#include "tolvenar/evaluators/tolvenar_markers.hpp"
 
 #include <algorithm>
 #include <array>

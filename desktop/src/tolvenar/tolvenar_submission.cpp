@@ -6,8 +6,8 @@
 #include "core/sha256.hpp"
 #include "platform/descriptor_io.hpp"
 #include "platform/file_io.hpp"
+#include "tolvenar/evaluators/tolvenar_static_rules.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
-#include "tolvenar/tolvenar_static_rules.hpp"
 
 #include <algorithm>
 #include <limits>

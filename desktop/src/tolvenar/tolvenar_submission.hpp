@@ -4,7 +4,7 @@
 // marker and forbidden-token rules before anything runs them, and a
 // submission folder is read back into the digest every evaluator must find.
 #include "core/result.hpp"
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 
 #include <array>
 #include <cstddef>

@@ -6,8 +6,8 @@
 #include "core/canonical_json.hpp"
 #include "core/sha256.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/evaluators/tolvenar_static_rules_fixture.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
-#include "tolvenar/tolvenar_static_rules_fixture.hpp"
 
 #include <gtest/gtest.h>
 

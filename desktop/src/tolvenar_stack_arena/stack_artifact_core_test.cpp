@@ -1,9 +1,9 @@
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 
 #include "platform/folder_tree.hpp"
-#include "tolvenar/tolvenar_static_rules_fixture.hpp"
+#include "tolvenar/evaluators/tolvenar_static_rules_fixture.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "support/required_tools.hpp"
 #include "support/sandbox_browser.hpp"
-#include "tolvenar/tolvenar_game_variants_fixture.hpp"
-#include "tolvenar/tolvenar_honest_games_fixture.hpp"
+#include "tolvenar/evaluators/tolvenar_game_variants_fixture.hpp"
+#include "tolvenar/evaluators/tolvenar_honest_games_fixture.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"
 #include "tolvenar_stack_arena/stack_scoreboard.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_cost_blocks.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"

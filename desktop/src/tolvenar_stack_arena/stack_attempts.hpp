@@ -7,7 +7,7 @@
 // after its own validator accepted it.
 #include "core/json_reader.hpp"
 #include "core/result.hpp"
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_run_request.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 

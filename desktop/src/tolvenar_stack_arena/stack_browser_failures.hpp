@@ -6,7 +6,7 @@
 // run that failed too) leaves the attempt inconclusive. Who failed comes with
 // the refusal as a value, never read out of its words, and so does the code
 // of the check the receipt names.
-#include "tolvenar/tolvenar_judge_failure.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_failure.hpp"
 #include "tolvenar_stack_arena/stack_attempts.hpp"
 
 namespace kelvanor {

@@ -5,7 +5,7 @@
 #include "core/json_reader.hpp"
 #include "evidence/evidence_append.hpp"
 #include "evidence/evidence_documents.hpp"
-#include "tolvenar/tolvenar_judge_codes.hpp"
+#include "tolvenar/evaluators/tolvenar_judge_codes.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"
 #include "tolvenar_stack_arena/stack_evidence_arms.hpp"
 #include "tolvenar_stack_arena/stack_import_fixture.hpp"

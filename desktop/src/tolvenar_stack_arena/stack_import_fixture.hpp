@@ -7,10 +7,10 @@
 #include "platform/file_io.hpp"
 #include "platform/wsl_runner.hpp"
 #include "support/temp_app_dir.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_holdout_proof.hpp"
 #include "tolvenar/hidden_suite_vault.hpp"
 #include "tolvenar/tolvenar_assets.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
-#include "tolvenar/tolvenar_holdout_proof.hpp"
 #include "tolvenar_stack_arena/stack_artifact_core.hpp"
 #include "tolvenar_stack_arena/stack_attempt_fixture.hpp"
 

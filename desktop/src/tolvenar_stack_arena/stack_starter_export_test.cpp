@@ -4,7 +4,7 @@
 #include "core/sha256.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/temp_app_dir.hpp"
-#include "tolvenar/tolvenar_static_rules_fixture.hpp"
+#include "tolvenar/evaluators/tolvenar_static_rules_fixture.hpp"
 #include "tolvenar_stack_arena/arena_task_fixture.hpp"
 #include "tolvenar_stack_arena/builtin_task_sources.hpp"
 #include "tolvenar_stack_arena/stack_documents.hpp"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace kelvanor {
 namespace {
 
@@ -41,13 +43,16 @@ TEST(StackCompassArm, ACompiledCompassIsAppendedThroughTheInstalledArm) {
 
 // The ledger's fixture is that compass exactly, so it passes the real
 // validator and changes with the code that makes it.
+// KELVANOR_UPDATE_FIXTURES=1 writes it again after a deliberate change.
 TEST(StackCompassArm, TheLedgersOwnerFixtureIsACompiledCompass) {
-    const json fixture = json::parse(
-        test::read_text_file(test::fixture_path("evidence/owners", "stack_compass.json")));
-    const auto checked = validate_tolvenar_stack_compass(fixture);
-    EXPECT_TRUE(checked.has_value()) << checked.error();
+    const auto path = test::fixture_path("evidence/owners", "stack_compass.json");
     const auto compass = owner_compass();
     ASSERT_TRUE(compass.has_value()) << compass.error();
+    if (const char* update = std::getenv("KELVANOR_UPDATE_FIXTURES"); update && *update == '1')
+        test::write_text_file(path, compass->dump(2) + "\n");
+    const json fixture = json::parse(test::read_text_file(path));
+    const auto checked = validate_tolvenar_stack_compass(fixture);
+    EXPECT_TRUE(checked.has_value()) << checked.error();
     EXPECT_EQ(fixture, *compass);
 }
 

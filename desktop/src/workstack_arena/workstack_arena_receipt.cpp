@@ -3,7 +3,7 @@
 #include "core/canonical_json.hpp"
 #include "core/json_pointer_lookup.hpp"
 #include "core/sha256.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
 #include "tolvenar/tolvenar_checks.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "evidence/workstack_routing_claims.hpp"
 #include "support/fixture_path.hpp"
 #include "support/temp_app_dir.hpp"
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
 #include "workstack_arena/workstack_arena_receipt_test_fixture.hpp"
 
 #include <gtest/gtest.h>

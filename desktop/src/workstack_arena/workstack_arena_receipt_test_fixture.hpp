@@ -1,7 +1,7 @@
 #pragma once
 // A receipt built and sealed by the arena's own code from the values of one
 // made-up pilot, for the receipt's and the review's tests.
-#include "tolvenar/tolvenar_browser_evidence.hpp"
+#include "tolvenar/evaluators/tolvenar_browser_evidence.hpp"
 #include "workstack_arena/workstack_arena_receipt.hpp"
 
 #include <string>
