@@ -293,7 +293,7 @@ Result<ordered_json> compile_tolvenar_experiment(const CompileTolvenarRequest& r
          {"schema", "contract_version", "compiler", "generated_at_ms", "prepare_only",
           "execution_started", "agents_started", "worktrees_created", "repository_modified",
           "network_called", "api_spend_eur", "experiment", "policy", "privacy", "integrity"})
-        reply[key] = ordered_json::parse(result[key].dump());
+        reply[key] = ordered_json(result[key]);
     return reply;
 }
 

@@ -86,16 +86,11 @@ std::string_view codex_pilot_prompt() {
     return kPrompt;
 }
 
-Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotRequest& request,
-                                         const WorkstackArenaPilotPlan& plan,
-                                         const fs::path& run_folder, const std::string& run_id,
-                                         const CodexPilotEdges& edges) {
-    const fs::path workspace = run_folder / "workspace";
-    const fs::path evaluation = run_folder / "evaluation";
-    const PilotWorkspaceCheckout checkout = TRY(edges.checkout(workspace));
-    if (checkout.stack_key != "codex-solo") {
-        return fail("Le workspace ne correspond pas a Codex Solo.");
-    }
+namespace {
+
+// The workspace checked out is the batch the request's documents name.
+Result<void> check_checkout_batch(const RunWorkstackArenaCodexPilotRequest& request,
+                                  const PilotWorkspaceCheckout& checkout) {
     const json* experiment_digest =
         find_json_pointer(request.tolvenar_result, "/experiment/integrity/digest");
     if (experiment_digest == nullptr || !experiment_digest->is_string()) {
@@ -114,6 +109,22 @@ Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotReques
         !json_text_is(pilot, "/batch_ref/protocol_digest", checkout.protocol_digest)) {
         return fail("Le pilote Codex ne correspond pas au batch verifie.");
     }
+    return {};
+}
+
+} // namespace
+
+Result<json> run_codex_vodavo_dizu_pilot(const RunWorkstackArenaCodexPilotRequest& request,
+                                         const WorkstackArenaPilotPlan& plan,
+                                         const fs::path& run_folder, const std::string& run_id,
+                                         const CodexPilotEdges& edges) {
+    const fs::path workspace = run_folder / "workspace";
+    const fs::path evaluation = run_folder / "evaluation";
+    const PilotWorkspaceCheckout checkout = TRY(edges.checkout(workspace));
+    if (checkout.stack_key != "codex-solo") {
+        return fail("Le workspace ne correspond pas a Codex Solo.");
+    }
+    TRY(check_checkout_batch(request, checkout));
     TRY(check_run_dir_fresh(evaluation, kCodexPilotRun.folder_texts));
     TRY(edges.preflight(run_folder));
     const std::string contract_before =

@@ -151,6 +151,92 @@ Result<ConnectProxyRules> egress_rules(const CodexSandboxHost& host) {
     return rules;
 }
 
+// What of the launcher's installation the sandbox shows, refused where it
+// would show a hidden folder or the package sits in a home the agent must
+// not see.
+Result<std::vector<SandboxBind>> shown_installation(const Installation& installation,
+                                                    const std::vector<fs::path>& hidden,
+                                                    const ProcessCommand& bare) {
+    for (const SandboxBind& bind : installation.binds) {
+        if (shows_hidden(bind.source, hidden) || shows_hidden(bind.target, hidden) ||
+            (bind.source == installation.package &&
+             shows_a_home(bind.source, variable(bare, "HOME")))) {
+            return fail(kProgramOverlaps);
+        }
+    }
+    std::vector<SandboxBind> shown;
+    for (const SandboxBind& bind : installation.binds) {
+        if (!path_within(fs::path(bind.target), "/usr")) {
+            shown.push_back(bind);
+        }
+    }
+    return shown;
+}
+
+// The run's own folders: the configuration's copy, and the folders what
+// the agent leaves comes back out into, through descriptors that only the
+// bridge holds.
+Result<void> make_run_folders(SandboxedCodex& run, const fs::path& own_folder,
+                              const std::optional<fs::path>& config) {
+    constexpr const char* kOwnFolder = "Dossier du sandbox de Codex CLI impossible: ";
+    TRY_SAYING(kOwnFolder, make_new_folder(own_folder));
+    run.config_copy = own_folder / "config";
+    if (config) {
+        TRY(copy_codex_config(*config, run.config_copy));
+        run.config = config;
+    }
+    run.workspace_out = own_folder / "workspace-out";
+    run.config_out = own_folder / "config-out";
+    TRY_SAYING(kOwnFolder, make_new_folder(run.workspace_out));
+    run.workspace_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.workspace_out));
+    if (config) {
+        TRY_SAYING(kOwnFolder, make_new_folder(run.config_out));
+        run.config_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.config_out));
+    }
+    return {};
+}
+
+// The agent's environment: the caller's, but for what the sandbox owns, and
+// the proxy the bridge listens as.
+void set_agent_environment(SandboxProfile& profile, const ProcessCommand& bare, bool config) {
+    for (const auto& [name, value] : bare.env_set) {
+        if (std::find(kSandboxOwned.begin(), kSandboxOwned.end(), name) == kSandboxOwned.end()) {
+            profile.environment[name] = value;
+        }
+    }
+    if (config) {
+        profile.environment["CODEX_HOME"] = std::string(kAgentConfigFolder);
+    }
+    const std::string proxy_url = "http://127.0.0.1:" + std::string(kAgentProxyPort);
+    profile.environment["HTTPS_PROXY"] = proxy_url;
+    profile.environment["https_proxy"] = proxy_url;
+}
+
+// The bridge's command line: its proxy, the copies in and out, the bounds,
+// then the launcher and the caller's arguments.
+std::vector<std::string> bridge_words(const ProcessCommand& bare, const fs::path& start,
+                                      bool config) {
+    std::vector<std::string> words = {std::string(kBridgeInside),
+                                      std::string(kAgentProxyPort),
+                                      std::string(kEgressInside),
+                                      "--copy-in",
+                                      std::string(kAgentWorkspaceSeed),
+                                      std::string(kAgentWorkspaceFolder),
+                                      "--copy-out",
+                                      std::string(kAgentWorkspaceFolder),
+                                      std::to_string(kAgentWorkspaceOutDescriptor)};
+    if (config) {
+        words.insert(words.end(),
+                     {"--copy-in", std::string(kAgentConfigSeed), std::string(kAgentConfigFolder),
+                      "--copy-out", std::string(kAgentConfigFolder),
+                      std::to_string(kAgentConfigOutDescriptor)});
+    }
+    words.insert(words.end(), {"--memory", std::to_string(kAgentMemoryBytes), "--processes",
+                               std::to_string(kAgentProcesses), "--", start.string()});
+    words.insert(words.end(), bare.args.begin(), bare.args.end());
+    return words;
+}
+
 } // namespace
 
 CodexSandboxHost codex_sandbox_host() {
@@ -202,19 +288,7 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
     // finds itself.
     const fs::path entry = real(found->parent_path());
     const Installation installation = installation_of(entry / found->filename(), real(*found));
-    for (const SandboxBind& bind : installation.binds) {
-        if (shows_hidden(bind.source, hidden) || shows_hidden(bind.target, hidden) ||
-            (bind.source == installation.package &&
-             shows_a_home(bind.source, variable(bare, "HOME")))) {
-            return fail(kProgramOverlaps);
-        }
-    }
-    std::vector<SandboxBind> shown;
-    for (const SandboxBind& bind : installation.binds) {
-        if (!path_within(fs::path(bind.target), "/usr")) {
-            shown.push_back(bind);
-        }
-    }
+    const std::vector<SandboxBind> shown = TRY(shown_installation(installation, hidden, bare));
     const auto config = config_folder(bare);
     if (config && shows_hidden(*config, hidden)) {
         return fail(kConfigOverlaps);
@@ -223,24 +297,8 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
 
     SandboxedCodex run;
     run.syscall_filter = std::move(*filter);
-    constexpr const char* kOwnFolder = "Dossier du sandbox de Codex CLI impossible: ";
-    TRY_SAYING(kOwnFolder, make_new_folder(own_folder));
-    run.config_copy = own_folder / "config";
-    if (config) {
-        TRY(copy_codex_config(*config, run.config_copy));
-        run.config = config;
-    }
-    // What the agent leaves comes back out through descriptors that only
-    // the bridge holds, into folders of the run's own.
     run.workspace = *bare.cwd;
-    run.workspace_out = own_folder / "workspace-out";
-    run.config_out = own_folder / "config-out";
-    TRY_SAYING(kOwnFolder, make_new_folder(run.workspace_out));
-    run.workspace_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.workspace_out));
-    if (config) {
-        TRY_SAYING(kOwnFolder, make_new_folder(run.config_out));
-        run.config_out_fd = TRY_SAYING(kOwnFolder, open_folder(run.config_out));
-    }
+    TRY(make_run_folders(run, own_folder, config));
     run.bounds = {kAgentWorkspaceBytes, config ? kAgentConfigBytes : 0, kAgentMemoryBytes,
                   running_as_root() ? std::nullopt : std::optional(kAgentProcesses)};
     SandboxProfile profile =
@@ -253,36 +311,9 @@ Result<SandboxedCodex> sandboxed_codex_command(ProcessCommand bare,
         {egress_socket, std::string(kEgressInside), SandboxBind::Access::writable});
     profile.search_folders = {entry.string()};
     profile.syscall_filter_descriptor = kAgentFilterDescriptor;
-    for (const auto& [name, value] : bare.env_set) {
-        if (std::find(kSandboxOwned.begin(), kSandboxOwned.end(), name) == kSandboxOwned.end()) {
-            profile.environment[name] = value;
-        }
-    }
-    if (config) {
-        profile.environment["CODEX_HOME"] = std::string(kAgentConfigFolder);
-    }
-    const std::string proxy_url = "http://127.0.0.1:" + std::string(kAgentProxyPort);
-    profile.environment["HTTPS_PROXY"] = proxy_url;
-    profile.environment["https_proxy"] = proxy_url;
-    std::vector<std::string> words = {std::string(kBridgeInside),
-                                      std::string(kAgentProxyPort),
-                                      std::string(kEgressInside),
-                                      "--copy-in",
-                                      std::string(kAgentWorkspaceSeed),
-                                      std::string(kAgentWorkspaceFolder),
-                                      "--copy-out",
-                                      std::string(kAgentWorkspaceFolder),
-                                      std::to_string(kAgentWorkspaceOutDescriptor)};
-    if (config) {
-        words.insert(words.end(),
-                     {"--copy-in", std::string(kAgentConfigSeed), std::string(kAgentConfigFolder),
-                      "--copy-out", std::string(kAgentConfigFolder),
-                      std::to_string(kAgentConfigOutDescriptor)});
-    }
-    words.insert(words.end(), {"--memory", std::to_string(kAgentMemoryBytes), "--processes",
-                               std::to_string(kAgentProcesses), "--", installation.start.string()});
-    words.insert(words.end(), bare.args.begin(), bare.args.end());
-    auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path, std::move(words));
+    set_agent_environment(profile, bare, config.has_value());
+    auto sandbox = sandbox_command(profile, "exec \"$@\"", host.search_path,
+                                   bridge_words(bare, installation.start, config.has_value()));
     if (!sandbox) {
         return fail(kBubblewrapMissing);
     }

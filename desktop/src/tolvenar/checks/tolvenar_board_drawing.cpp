@@ -264,11 +264,20 @@ Judged<void> run_drawing_check(DevtoolsPage& page, BrowserGame& game, std::uint6
             }
         }
     }
-    // Each look compares the same part of the screen, the cells where they
-    // were.
+    // Each look finds the board where the layout has it now, as a player's
+    // eye follows it: a status line that wraps after a move may push it down.
+    // While it keeps its size its cells keep their places in the capture;
+    // otherwise the look compares the part of the screen where they were.
+    const auto look = [&]() -> Judged<RgbImage> {
+        BoardCapture now = TRY(capture_board(page));
+        if (now.image.width == before.image.width && now.image.height == before.image.height) {
+            return std::move(now.image);
+        }
+        return settled_image(page, before.clip);
+    };
     const auto look_until = [&](const auto& holds) -> Judged<RgbImage> {
         for (int attempt = 1;; ++attempt) {
-            RgbImage now = TRY(settled_image(page, before.clip));
+            RgbImage now = TRY(look());
             if (holds(now)) {
                 return now;
             }

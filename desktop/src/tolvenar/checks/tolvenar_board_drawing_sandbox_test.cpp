@@ -59,6 +59,21 @@ std::string canvas_over_board(std::string_view fill) {
 constexpr std::string_view kNeverRedrawn =
     "\ndocument.getElementById(\"vodavoDizuBoard\").replaceChildren = () => {};\n";
 
+// Moves the board down by a line while the status says `moved_when`, as a
+// status note that wraps pushes it.
+std::string board_pushed_down(std::string_view moved_when) {
+    return R"JS(
+(() => {
+  const status = document.getElementById("gameStatus");
+  const board = document.getElementById("vodavoDizuBoard");
+  new MutationObserver(() => {
+    )JS" + std::string(moved_when) +
+           R"JS(
+  }).observe(status, { childList: true, characterData: true, subtree: true });
+})();
+)JS";
+}
+
 // Every path colour a faint tint of the empty cell, and the borders close
 // to the panel: the board changes, but a player hardly sees a path.
 constexpr std::string_view kFaintPaths =
@@ -141,6 +156,14 @@ TEST_F(SandboxBoardDrawing, WhatReachesTheScreenIsJudged) {
         {"... with rounder corners", "", ".maze-cell { clip-path: inset(0 round 12px); }\n"},
         {"a drawing never redrawn", std::string(kNeverRedrawn), "", "drawing_does_not_follow",
          "drawing_does_not_follow"},
+        {"a board never redrawn, moved down on a move and back on a reset",
+         std::string(kNeverRedrawn) +
+             board_pushed_down("board.style.marginTop = status.textContent.startsWith(\"0/3\") "
+                               "? \"0px\" : \"24px\";"),
+         "", "drawing_does_not_follow", "drawing_does_not_follow"},
+        {"... a board drawn, pushed down for good once a path is",
+         board_pushed_down("if (!status.textContent.startsWith(\"0/3\")) "
+                           "board.style.marginTop = \"24px\";")},
         {"cells that take 250 ms to change, sources that pulse", "",
          ".maze-cell { transition: background-color 250ms; }\n"
          ".maze-cell[data-kind=\"source\"] { animation: tv-pulse 700ms infinite alternate; }\n"

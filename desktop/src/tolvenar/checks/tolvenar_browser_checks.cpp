@@ -153,7 +153,7 @@ ordered_json cells_value(const std::vector<BoardCell>& cells) {
     return list;
 }
 
-Judged<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool initial) {
+Judged<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, SnapshotMoment moment) {
     if (!snap.is_object()) {
         return judge_failure(JudgeCode::snapshot_absent);
     }
@@ -190,8 +190,9 @@ Judged<void> check_snapshot(const ordered_json& snap, std::uint64_t seed, bool i
         }
         const ordered_json color =
             board[p].color.empty() ? ordered_json(nullptr) : ordered_json(board[p].color);
-        if (initial && (cell["kind"] != ordered_json(board[p].kind) || cell["color"] != color ||
-                        !cell["path_color"].is_null())) {
+        if (moment == SnapshotMoment::new_game &&
+            (cell["kind"] != ordered_json(board[p].kind) || cell["color"] != color ||
+             !cell["path_color"].is_null())) {
             return judge_failure(JudgeCode::initial_cell);
         }
     }

@@ -41,11 +41,16 @@ std::string board_signature(std::uint64_t seed);
 // Cells as the page API takes them: [{"row": r, "column": c}, ...].
 ordered_json cells_value(const std::vector<BoardCell>& cells);
 
-// Passes when `snapshot` is a snapshot of `seed` (an initial one when
-// `initial`), else fails with the first failing code: snapshot_absent,
-// snapshot_fields, snapshot_contract, snapshot_identity, snapshot_topology,
+// Which snapshot is checked: a new game's, whose cells are still the
+// board's own, or one taken while a game is played.
+enum class SnapshotMoment { new_game, in_play };
+
+// Passes when `snapshot` is a snapshot of `seed` taken at `moment`, else
+// fails with the first failing code: snapshot_absent, snapshot_fields,
+// snapshot_contract, snapshot_identity, snapshot_topology,
 // snapshot_signature, cell_fields, cell_order, initial_cell.
-Judged<void> check_snapshot(const ordered_json& snapshot, std::uint64_t seed, bool initial);
+Judged<void> check_snapshot(const ordered_json& snapshot, std::uint64_t seed,
+                            SnapshotMoment moment);
 
 // Member `key` of an object, or null.
 const ordered_json& value_member(const ordered_json& object, const char* key);

@@ -52,7 +52,9 @@ Judged<void> run_late_check(DevtoolsPage& page, BrowserGame& game, const Browser
         return judge_failure(codes.board);
     }
     const ordered_json after = TRY(late_snapshot(game, codes.api));
-    return require(check_snapshot(after, seed.get<std::uint64_t>(), false).has_value(), codes.api);
+    return require(
+        check_snapshot(after, seed.get<std::uint64_t>(), SnapshotMoment::in_play).has_value(),
+        codes.api);
 }
 
 } // namespace kelvanor

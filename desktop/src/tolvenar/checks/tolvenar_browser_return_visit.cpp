@@ -22,8 +22,10 @@ Judged<BrowserGame> run_return_visit(DevtoolsPage& page, const BrowserViewport& 
                         std::vector<std::string>{"applyPath", "newGame", "reset", "snapshot"},
                     kBroken));
         const PageCall fresh = TRY(game.new_game(seed));
-        TRY(require(!fresh.threw && check_snapshot(fresh.returned.value, seed, true).has_value(),
-                    kBroken));
+        TRY(require(
+            !fresh.threw &&
+                check_snapshot(fresh.returned.value, seed, SnapshotMoment::new_game).has_value(),
+            kBroken));
         TRY(game.check_layout(
             viewport,
             {.overflow = kBroken, .clipped = kBroken, .landscape = kBroken, .missing = kBroken}));

@@ -314,11 +314,10 @@ Judged<bool> DevtoolsPage::define_member(const PageValue& value,
         "Runtime.callFunctionOn",
         {{"objectId", copier_id},
          {"functionDeclaration", std::string(kCallValueCopier)},
-         {"arguments",
-          json::array({{{"value", state_->copier_token}},
-                       {{"value", "define"}},
-                       {{"objectId", object}},
-                       {{"value", json::array({std::string(name), json::parse(data.dump())})}}})},
+         {"arguments", json::array({{{"value", state_->copier_token}},
+                                    {{"value", "define"}},
+                                    {{"objectId", object}},
+                                    {{"value", json::array({std::string(name), json(data)})}}})},
          {"silent", true}}));
     if (!member(defined, "exceptionDetails").is_null()) {
         return judge_failure(JudgeCode::evaluator_script_failed);

@@ -194,8 +194,8 @@ Judged<ordered_json> evaluate_holdout(const std::filesystem::path& run_folder,
     const ordered_json proof =
         build_holdout_proof({ended.browser_origin, ended.duration_ms, attestation_digest}, suite,
                             expected_submission_digest);
-    TRY(evaluator_step(check_holdout_proof_against_vault(json::parse(proof.dump()),
-                                                         expected_submission_digest, suite)));
+    TRY(evaluator_step(
+        check_holdout_proof_against_vault(json(proof), expected_submission_digest, suite)));
     return proof;
 }
 
