@@ -100,8 +100,8 @@ describe("attempts, scoreboard and compass", () => {
       const board = await text(page, "tolvenarStackScoreboardBox");
       assert.match(board, /^Construction depuis le squelette · famille jeu navigateur neuf · aucune agrégation entre pistes\./);
       const cards = await page.evaluate(() => [...document.querySelectorAll("#tolvenarStackScoreboardBox .tolvenar-stack-row")].map((node) => node.textContent));
-      assert.equal(cards[0], `${CLAUDE}plan bc94cd30c45cb6…e3be0b2d5/3 runs acceptés · 6 tentative(s)100 % objectif00:31:0020,00 €/mois · 0,4000 €/runFiabilité observée : 100 % sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
-      assert.match(cards[1], new RegExp(`^${KIMI} · Paretoplan 86599e591d7aa8…7971eccc5/3 runs[^]*Fiabilité observée : 66,67 % sur 6 tentative\\(s\\) conclusive\\(s\\)`));
+      assert.equal(cards[0], `${CLAUDE}plan cdab452d8f8783…68ef0ee25/3 runs acceptés · 6 tentative(s)100 % objectif00:31:0020,00 €/mois · 0,4000 €/runFiabilité observée : 100 % sur 5 tentative(s) conclusive(s) · 1 inconclusive(s) exclue(s)`);
+      assert.match(cards[1], new RegExp(`^${KIMI} · Paretoplan 9eb5c7a479ca6a…291adbaa5/3 runs[^]*Fiabilité observée : 66,67 % sur 6 tentative\\(s\\) conclusive\\(s\\)`));
       assert.match(cards[2], new RegExp(`^${QWEN} · Pareto[^]*abonnement inconnu · coût/run incomplet`));
       assert.match(board, /Frontière exploratoire : 3 arrangement\(s\) éligible\(s\), dimensions qualité objective, durée réelle, aide humaine, abonnement mensuel, coût marginal observé\./);
       assert.equal(await text(page, "tolvenarStackCompassState"), "3/2 arrangement(s) mensuel(s)");
