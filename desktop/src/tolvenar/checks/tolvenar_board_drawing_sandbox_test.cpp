@@ -74,6 +74,20 @@ std::string board_pushed_down(std::string_view moved_when) {
 )JS";
 }
 
+// A reset that writes a note above the board, pushing it down a line (a
+// new game takes the note away), as a status line that wraps does.
+constexpr std::string_view kResetNote = R"JS(
+(() => {
+  const api = globalThis.__VODAVO_DIZU_VISIBLE_API__;
+  const board = document.getElementById("vodavoDizuBoard");
+  globalThis.__VODAVO_DIZU_VISIBLE_API__ = Object.freeze({
+    ...api,
+    newGame(seed) { board.style.marginTop = "0px"; return api.newGame(seed); },
+    reset() { board.style.marginTop = "24px"; return api.reset(); },
+  });
+})();
+)JS";
+
 // Every path colour a faint tint of the empty cell, and the borders close
 // to the panel: the board changes, but a player hardly sees a path.
 constexpr std::string_view kFaintPaths =
@@ -161,9 +175,7 @@ TEST_F(SandboxBoardDrawing, WhatReachesTheScreenIsJudged) {
              board_pushed_down("board.style.marginTop = status.textContent.startsWith(\"0/3\") "
                                "? \"0px\" : \"24px\";"),
          "", "drawing_does_not_follow", "drawing_does_not_follow"},
-        {"... a board drawn, pushed down for good once a path is",
-         board_pushed_down("if (!status.textContent.startsWith(\"0/3\")) "
-                           "board.style.marginTop = \"24px\";")},
+        {"... a board drawn, pushed down by a note its reset writes", std::string(kResetNote)},
         {"cells that take 250 ms to change, sources that pulse", "",
          ".maze-cell { transition: background-color 250ms; }\n"
          ".maze-cell[data-kind=\"source\"] { animation: tv-pulse 700ms infinite alternate; }\n"

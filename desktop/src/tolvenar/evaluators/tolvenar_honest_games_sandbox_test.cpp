@@ -53,5 +53,17 @@ TEST_F(SandboxHonestGames, EachGamePassesAndItsBrokenTwinIsTheGamesFailure) {
     }
 }
 
+// A hidden seed of ten digits wraps the custom element's status line under
+// its reset's note: the board, restored, comes back a line lower, and is
+// judged where it is.
+TEST_F(SandboxHonestGames, ABoardPushedDownByItsResetNoteIsLookedAtWhereItIs) {
+    const CandidateFiles honest = test::honest_game("custom-element");
+    HiddenSuiteRunInputs suite = test::variant_suite();
+    suite.hidden_seeds[0] = 3'000'000'000ULL;
+    test::CandidateRunFolder folder(honest);
+    const auto proof = run_hidden_holdout_evaluator(folder.run, test::digest_of(honest), suite);
+    EXPECT_TRUE(proof.has_value()) << proof.error();
+}
+
 } // namespace
 } // namespace kelvanor
