@@ -78,12 +78,14 @@ std::optional<Colour> most_common(const std::unordered_map<std::uint32_t, std::s
 }
 
 // The most common colour of the image outside every cell, or none when
-// the cells cover it all.
+// the cells cover it all. A cell the layout put past the capture's edge
+// covers only what of it the capture holds.
 std::optional<Colour> background(const RgbImage& image, const std::vector<DrawnCell>& cells) {
     std::vector<bool> covered(static_cast<std::size_t>(image.width) * image.height, false);
     for (const DrawnCell& cell : cells) {
-        for (int y = cell.rect.top; y < cell.rect.bottom; ++y) {
-            for (int x = cell.rect.left; x < cell.rect.right; ++x) {
+        const PixelRect r = cut(cell.rect, image);
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
                 covered[static_cast<std::size_t>(y) * image.width + x] = true;
             }
         }

@@ -326,6 +326,13 @@ TEST(BoardPixels, APlayerTellsPathsEndsAndSignalsApart) {
     no_free.cells[0].role = CellRole::other;
     EXPECT_EQ(board_look(no_free.image, no_free.cells), LookFault::none)
         << "nothing to judge against";
+    // A cell the layout put past the capture's edge is left out of the
+    // look, and the board's background is read from what the capture holds.
+    Look past_edge = board_row(kPanel, kEmpty, kLine, {end("cyan", kCyan)});
+    past_edge.cells.push_back({{past_edge.image.width - 10, -6, past_edge.image.width + 14, 18},
+                               "obstacle",
+                               CellRole::other});
+    EXPECT_EQ(board_look(past_edge.image, past_edge.cells), LookFault::none) << "past the edge";
 }
 
 } // namespace
